@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace quillet
+{
+/** Shows a native asynchronous message box with one button and returns at once.
+    onClosed, if given, runs on the message thread when the user dismisses the box.
+    Where there is no display to show a box on (a server, a terminal session) the
+    title and message go to standard error instead and onClosed runs right away.
+    Message thread. */
+void ShowAsyncMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
+                          const juce::String& message, std::function<void()> onClosed = {});
+
+/** True when a display is available for windows and message boxes. */
+bool IsDisplayAvailable();
+} // namespace quillet

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+namespace quillet
+{
+/** Creates the processor with new; the caller owns it. If construction raises, an
+    "Unhandled Exception" box shows the error's text (the what() of a
+    std::exception, a thrown std::string itself, otherwise "Unhandled Exception")
+    and null is returned; onErrorBoxClosed then runs once the user has dismissed the
+    box. Message thread. */
+juce::AudioProcessor* CreateProcessorOrShowError (std::function<void()> onErrorBoxClosed = {});
+} // namespace quillet

@@ -1,0 +1,203 @@
+#include "helpers/TestHelpers.h"
+
+#include <cstdlib>
+
+namespace quillet::test
+{
+TempFolder::TempFolder()
+    : m_folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("quillet-test", "", false))
+{
+    m_folder.createDirectory();
+}
+
+TempFolder::~TempFolder()
+{
+    m_folder.deleteRecursively();
+}
+
+ScopedHome::ScopedHome()
+{
+    if (const char* home = std::getenv ("HOME"))
+    {
+        m_hadHome = true;
+        m_oldHome = home;
+    }
+
+    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"))
+    {
+        m_hadXdg = true;
+        m_oldXdg = xdg;
+    }
+
+    ::setenv ("HOME", m_home.Path().c_str(), 1);
+    ::setenv ("XDG_CONFIG_HOME", (m_home.Path() + "/.config").c_str(), 1);
+}
+
+ScopedHome::~ScopedHome()
+{
+    if (m_hadHome)
+        ::setenv ("HOME", m_oldHome.c_str(), 1);
+    else
+        ::unsetenv ("HOME");
+
+    if (m_hadXdg)
+        ::setenv ("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
+    else
+        ::unsetenv ("XDG_CONFIG_HOME");
+}
+
+std::string ScopedHome::Documents() const
+{
+    return Home() + "/Documents";
+}
+
+std::string ScopedHome::ConfigFolder() const
+{
+    const auto folder = Documents() + "/Marrowick/Quillet";
+    juce::File (folder).createDirectory();
+    return folder;
+}
+
+std::string ScopedHome::WriteConfigFile (const std::string& name, const std::string& text) const
+{
+    const auto path = ConfigFolder() + "/" + name;
+    WriteFile (path, text);
+    return path;
+}
+
+std::string ScopedHome::WriteDeviceConfig (const std::string& service, const std::string& mapFile,
+                                           const std::string& commandFile) const
+{
+    return WriteConfigFile ("DC.csv", "Service," + service + "\nMapFile," + mapFile + "\nCommandFile," + commandFile + "\n");
+}
+
+void ScopedHome::WriteExampleConfiguration (const std::string& service) const
+{
+    WriteDeviceConfig (service, "MidiMap.csv", "Commands.csv");
+    WriteConfigFile ("MidiMap.csv", ExampleMidiMap());
+    WriteConfigFile ("Commands.csv", ExampleCommands());
+}
+
+std::vector<juce::File> ScopedHome::LogFiles() const
+{
+    auto files = juce::File (Home() + "/.config/Marrowick").findChildFiles (juce::File::findFiles, false, "Quillet*.txt");
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFileName() < b.getFileName(); });
+    return { files.begin(), files.end() };
+}
+
+void WriteFile (const std::string& path, const std::string& text)
+{
+    const juce::File file (path);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (text.data(), text.size());
+}
+
+static std::string ReadExample (const char* name)
+{
+    return juce::File (juce::String (QUILLET_EXAMPLES_DIR) + "/" + name).loadFileAsString().toStdString();
+}
+
+std::string ExampleMidiMap() { return ReadExample ("MidiMap.csv"); }
+std::string ExampleCommands() { return ReadExample ("Commands.csv"); }
+
+namespace
+{
+// Log entries follow the logger's banner; each starts with its elapsed time.
+std::vector<std::pair<std::string, std::string>> ReadLogEntries (const juce::File& logFile)
+{
+    juce::StringArray lines;
+    lines.addLines (logFile.loadFileAsString());
+
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool inBanner = true;
+
+    for (const auto& line : lines)
+    {
+        if (inBanner)
+        {
+            if (line.startsWith ("Log started: "))
+                inBanner = false;
+
+            continue;
+        }
+
+        const auto space = line.indexOfChar (' ');
+
+        if (space <= 0)
+            continue;
+
+        entries.emplace_back (line.substring (0, space).toStdString(), line.substring (space + 1).toStdString());
+    }
+
+    return entries;
+}
+} // namespace
+
+std::vector<std::string> ReadLogMessages (const juce::File& logFile)
+{
+    std::vector<std::string> messages;
+
+    for (auto& entry : ReadLogEntries (logFile))
+        messages.push_back (entry.second);
+
+    return messages;
+}
+
+std::vector<std::string> ReadLogTimes (const juce::File& logFile)
+{
+    std::vector<std::string> times;
+
+    for (auto& entry : ReadLogEntries (logFile))
+        times.push_back (entry.first);
+
+    return times;
+}
+
+std::vector<ShownBox> TakeMessageBoxes()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    std::vector<ShownBox> boxes;
+    std::vector<juce::AlertWindow*> windows;
+
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            windows.push_back (alert);
+
+    for (auto* alert : windows)
+    {
+        // An alert window describes itself as "<title>. <message>".
+        const auto title = alert->getName();
+        const auto description = alert->getDescription();
+        boxes.push_back ({ title.toStdString(), description.fromFirstOccurrenceOf (title + ". ", false, false).toStdString() });
+        alert->exitModalState (0);
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    return boxes;
+}
+
+bool RunMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+juce::MidiMessage MessageFromHex (const std::string& hex, double timeStamp)
+{
+    juce::MemoryBlock bytes;
+    bytes.loadFromHexString (juce::String (hex));
+    return juce::MidiMessage (bytes.getData(), (int) bytes.getSize(), timeStamp);
+}
+} // namespace quillet::test
