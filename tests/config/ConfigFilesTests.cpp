@@ -1,0 +1,72 @@
+#include "config/ConfigFiles.h"
+#include "config/ServiceUrl.h"
+#include "config/StringUtil.h"
+
+#include <gtest/gtest.h>
+
+TEST (ConfigPaths, BareNamesAndNamesWhoseOnlySeparatorIsFirstAreResolvedAgainstTheFolder)
+{
+    struct Case
+    {
+        const char* path;
+        const char* resolved;
+    };
+
+    const Case cases[] = {
+        { "map.csv", "/home/u/Documents/Marrowick/Quillet/map.csv" },
+        { "/map.csv", "/home/u/Documents/Marrowick/Quillet//map.csv" },
+        { "sub/map.csv", "sub/map.csv" },
+        { "/etc/quillet/map.csv", "/etc/quillet/map.csv" },
+        { "sub\\map.csv", "/home/u/Documents/Marrowick/Quillet/sub\\map.csv" },
+        { " map.csv", "/home/u/Documents/Marrowick/Quillet/ map.csv" },
+        { "", "/home/u/Documents/Marrowick/Quillet/" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (quillet::ResolveConfigPath ("/home/u/Documents/Marrowick/Quillet", c.path), c.resolved) << "path: " << c.path;
+
+    EXPECT_EQ (quillet::FolderPart ("/a/b/DC.csv"), "/a/b");
+    EXPECT_EQ (quillet::FolderPart ("/Marrowick/Quillet/DC.csv"), "/Marrowick/Quillet");
+    EXPECT_EQ (quillet::FolderPart ("DC.csv"), "");
+}
+
+TEST (ConfigBoundary, OnlyBackslashRAndBackslashNBecomeLineEnds)
+{
+    EXPECT_EQ (quillet::DecodeBoundaryEscapes ("a\\r\\nb\\r\\n"), "a\r\nb\r\n");
+    EXPECT_EQ (quillet::DecodeBoundaryEscapes ("\\\\r"), "\\\r");
+    EXPECT_EQ (quillet::DecodeBoundaryEscapes ("\\t\\x\\"), "\\t\\x\\");
+    EXPECT_EQ (quillet::DecodeBoundaryEscapes (""), "");
+}
+
+TEST (ReplaceAll, ContinuesAfterTheInsertedTextAndIgnoresAnEmptyFind)
+{
+    std::string text = "aaa";
+    quillet::ReplaceAll (text, "a", "aa");
+    EXPECT_EQ (text, "aaaaaa") << "inserted text must not be searched again";
+
+    text = "abc";
+    quillet::ReplaceAll (text, "", "x");
+    EXPECT_EQ (text, "abc");
+}
+
+TEST (ServiceUrl, PasswordsAreMaskedAndEverythingElseIsLeftAlone)
+{
+    struct Case
+    {
+        const char* url;
+        const char* shown;
+    };
+
+    const Case cases[] = {
+        { "http://user:secret@host/api", "http://user:***@host/api" },
+        { "https://user:p@ss@host:8080/a?b=c", "https://user:***@host:8080/a?b=c" },
+        { "user:secret@host", "user:***@host" },
+        { "http://user@host/api", "http://user@host/api" },
+        { "http://host:8080/api", "http://host:8080/api" },
+        { "http://host/a@b:c", "http://host/a@b:c" },
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (quillet::MaskUrlPassword (c.url), c.shown) << "url: " << c.url;
+}

@@ -1,0 +1,289 @@
+#include "helpers/TestHelpers.h"
+#include "processor/QuilletAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using quillet::QuilletAudioProcessor;
+using namespace quillet::test;
+
+namespace
+{
+const std::string kInstruction = "\r\n\r\nIMPORTANT: Please exit, check and update the configuration and then try again.";
+
+class ConfigLoadingTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { TakeMessageBoxes(); }
+
+    // The log messages written since the mark.
+    std::vector<std::string> LogSince (QuilletAudioProcessor& processor, std::size_t mark)
+    {
+        const auto all = ReadLogMessages (processor.GetLogFile());
+        return { all.begin() + (long) std::min (mark, all.size()), all.end() };
+    }
+
+    std::size_t LogMark (QuilletAudioProcessor& processor) { return ReadLogMessages (processor.GetLogFile()).size(); }
+
+    static std::string ErrorOf (const std::function<void()>& action)
+    {
+        try
+        {
+            action();
+        }
+        catch (const std::exception& e)
+        {
+            return e.what();
+        }
+
+        return "(no error)";
+    }
+
+    ScopedHome home;
+};
+} // namespace
+
+TEST_F (ConfigLoadingTest, AGoodConfigurationLoadsInOrderAndReachesTheEngine)
+{
+    home.WriteExampleConfiguration ("http://user:secret@127.0.0.1:9/api");
+    QuilletAudioProcessor processor;
+    EXPECT_TRUE (TakeMessageBoxes().empty());
+
+    const auto folder = home.ConfigFolder();
+    const auto messages = ReadLogMessages (processor.GetLogFile());
+    const std::vector<std::string> expected {
+        "Load All... ",
+        "LoadDeviceConfig... ",
+        "CsvParseAsKeyValue: " + folder + "/DC.csv",
+        "CsvParseAsKeyValue done...",
+        "m_serviceUrl: http://user:***@127.0.0.1:9/api",
+        "m_mapFilePath: MidiMap.csv",
+        "m_commandFilePath: Commands.csv",
+        "m_deviceConfigFolder: " + folder,
+        "LoadCommands",
+        "LoadMidiMap",
+        "LoadAll return true... ",
+    };
+
+    const auto first = std::find (messages.begin(), messages.end(), "Load All... ");
+    ASSERT_NE (first, messages.end());
+    EXPECT_EQ (std::vector<std::string> (first, messages.end()), expected);
+    EXPECT_EQ (processor.GetLogFile().loadFileAsString().indexOf ("secret"), -1) << "the password never reaches the log";
+
+    EXPECT_EQ (processor.GetServiceUrl(), "http://user:secret@127.0.0.1:9/api") << "used unmasked";
+    EXPECT_EQ (processor.GetMapFilePath(), folder + "/MidiMap.csv");
+    EXPECT_EQ (processor.GetCommandFilePath(), folder + "/Commands.csv");
+    EXPECT_EQ (processor.GetDeviceConfigFolder(), folder);
+    EXPECT_EQ (processor.GetMidiMapCount(), 3);
+    EXPECT_EQ (processor.GetCommandCount(), 4);
+    EXPECT_EQ (processor.GetBoundary(),
+               "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n{}\r\n------WebKitFormBoundary");
+    EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 3);
+    EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4);
+    EXPECT_EQ (processor.GetRequestEngine().GetBoundary(), processor.GetBoundary());
+}
+
+TEST_F (ConfigLoadingTest, MissingDeviceConfigIsShownLoggedAndReadsNothingElse)
+{
+    QuilletAudioProcessor processor;
+    const auto path = home.Documents() + "/Marrowick/Quillet/DC.csv";
+
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Configuration Error");
+    EXPECT_EQ (boxes[0].message, "Device config file does not exist at: " + path + kInstruction);
+
+    const auto messages = ReadLogMessages (processor.GetLogFile());
+    const std::vector<std::string> tail { "Load All... ", "LoadDeviceConfig... ",
+                                          "Device config file does not exist at:" + path,
+                                          "Device config file does not exist at: " + path,
+                                          "LoadAll return false... " };
+    ASSERT_GE (messages.size(), tail.size());
+    EXPECT_EQ (std::vector<std::string> (messages.end() - (long) tail.size(), messages.end()), tail);
+    EXPECT_EQ (processor.GetServiceUrl(), "");
+    EXPECT_EQ (processor.GetMidiMapCount(), 0);
+}
+
+TEST_F (ConfigLoadingTest, MissingMapOrCommandFileFailsAfterThePathsAreResolved)
+{
+    struct Case
+    {
+        bool writeMap;
+        bool writeCommands;
+        std::string logLine;
+        std::string shown;
+    };
+
+    const auto folder = home.ConfigFolder();
+    const Case cases[] = {
+        { false, true, "Map file does not exist at : " + folder + "/MidiMap.csv", "Map file does not exist at: " + folder + "/MidiMap.csv" },
+        { true, false, "Command file does not exist at: " + folder + "/Commands.csv", "Command file does not exist at: " + folder + "/Commands.csv" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::File (folder).deleteRecursively();
+        home.WriteDeviceConfig ("http://h/a", "MidiMap.csv", "Commands.csv");
+
+        if (c.writeMap)
+            home.WriteConfigFile ("MidiMap.csv", ExampleMidiMap());
+
+        if (c.writeCommands)
+            home.WriteConfigFile ("Commands.csv", ExampleCommands());
+
+        QuilletAudioProcessor processor;
+        const auto boxes = TakeMessageBoxes();
+        ASSERT_EQ (boxes.size(), 1u);
+        EXPECT_EQ (boxes[0].message, c.shown + kInstruction);
+
+        const auto messages = ReadLogMessages (processor.GetLogFile());
+        const std::vector<std::string> tail { c.logLine, c.shown, "LoadAll return false... " };
+        EXPECT_EQ (std::vector<std::string> (messages.end() - 3, messages.end()), tail);
+        EXPECT_EQ (processor.GetMapFilePath(), folder + "/MidiMap.csv");
+        EXPECT_EQ (processor.GetCommandFilePath(), folder + "/Commands.csv");
+        EXPECT_EQ (processor.GetServiceUrl(), "http://h/a") << "the new URL is in force from the moment it is read";
+        EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 0);
+    }
+}
+
+// After a good load, a reload with one file broken: what the processor and the
+// engine hold afterwards, and how the user hears of it.
+TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine)
+{
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string text;
+        std::string raised;      // "(no error)" when LoadAll returns
+        bool shownInvalidMap;
+        std::int32_t commandCount; // the processor's own counts afterwards
+        std::int32_t mapCount;
+        std::string serviceUrl;
+    };
+
+    const Case cases[] = {
+        { "map has a row one cell too wide", "MidiMap.csv",
+          "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,127,Mu,te,0,-\n",
+          "(no error)", true, 4, 3, "http://good/api" },
+        { "map ends in a blank line", "MidiMap.csv",
+          "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,127,Mute,0,-\n\n",
+          "(no error)", true, 4, 3, "http://good/api" },
+        { "command file without Boundary", "Commands.csv", "Command,Request,Transform\nMute,x,0=Negate\n",
+          "Now row found with a value of Boundary in column named: Command", false, 1, 3, "http://good/api" },
+        { "command file with duplicate header", "Commands.csv", "Command,Command\n",
+          "All header columns must be unique", false, 4, 3, "http://good/api" },
+        { "command file without Request", "Commands.csv", "Command,Transform\nBoundary,x\n",
+          "Header not found: Request", false, 1, 3, "http://good/api" },
+        { "DC.csv without CommandFile", "DC.csv", "Service,http://new/api\nMapFile,MidiMap.csv\n",
+          "Key not found: CommandFile", false, 4, 3, "http://new/api" },
+        { "DC.csv with a duplicate key", "DC.csv", "Service,http://new/api\nService,x\n",
+          "Keys are not unique. Service occurs more than once", false, 4, 3, "http://good/api" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        home.WriteExampleConfiguration ("http://good/api");
+        QuilletAudioProcessor processor;
+        ASSERT_TRUE (TakeMessageBoxes().empty());
+
+        home.WriteConfigFile (c.file, c.text);
+
+        bool result = true;
+        EXPECT_EQ (ErrorOf ([&] { result = processor.LoadAll(); }), c.raised);
+        const auto boxes = TakeMessageBoxes();
+
+        if (c.shownInvalidMap)
+        {
+            EXPECT_FALSE (result);
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes[0].message, "Invalid MIDI Map file.  Please check and try again." + kInstruction);
+            EXPECT_EQ (ReadLogMessages (processor.GetLogFile()).back(), "Invalid MIDI Map file.  Please check and try again.");
+        }
+        else
+        {
+            EXPECT_TRUE (boxes.empty()) << "reader errors leave LoadAll without a box";
+        }
+
+        EXPECT_EQ (processor.GetCommandCount(), c.commandCount);
+        EXPECT_EQ (processor.GetMidiMapCount(), c.mapCount);
+        EXPECT_EQ (processor.GetServiceUrl(), c.serviceUrl);
+        EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 3) << "the engine keeps the last good map";
+        EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4) << "the engine keeps the last good commands";
+    }
+}
+
+TEST_F (ConfigLoadingTest, AnInvalidMapStillInstallsTheNewCommandFileInTheProcessorOnly)
+{
+    home.WriteExampleConfiguration();
+    QuilletAudioProcessor processor;
+
+    home.WriteConfigFile ("Commands.csv", "Command,Request,Transform\nBoundary,,x\nOnly,a,0=Negate\n");
+    home.WriteConfigFile ("MidiMap.csv", "Channel,Channel\n");
+
+    EXPECT_FALSE (processor.LoadAll());
+    EXPECT_EQ (processor.GetCommandCount(), 2) << "the processor already holds the new command table";
+    EXPECT_EQ (processor.GetBoundary(), "");
+    EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4);
+    EXPECT_NE (processor.GetRequestEngine().GetBoundary(), "") << "the engine keeps the old Boundary";
+
+    // Corrected files load again and reach the engine.
+    home.WriteConfigFile ("MidiMap.csv", "Channel,Type,Controller #,Value,Action,Param1,Param2\n");
+    TakeMessageBoxes();
+    EXPECT_TRUE (processor.LoadAll());
+    EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 0);
+    EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 2);
+    EXPECT_EQ (processor.GetRequestEngine().GetBoundary(), "");
+}
+
+TEST_F (ConfigLoadingTest, DeviceConfigPathsResolveAgainstTheFolderOfDcCsv)
+{
+    const auto folder = home.ConfigFolder();
+    const auto elsewhere = home.Home() + "/elsewhere";
+    WriteFile (elsewhere + "/map.csv", ExampleMidiMap());
+    home.WriteConfigFile ("Commands.csv", ExampleCommands());
+    home.WriteDeviceConfig ("http://h/a", elsewhere + "/map.csv", "Commands.csv");
+
+    QuilletAudioProcessor processor;
+    EXPECT_TRUE (TakeMessageBoxes().empty());
+    EXPECT_EQ (processor.GetMapFilePath(), elsewhere + "/map.csv") << "a path with a folder is used unchanged";
+    EXPECT_EQ (processor.GetCommandFilePath(), folder + "/Commands.csv");
+
+    // Reloading resolves afresh from the file: no double prefix.
+    EXPECT_TRUE (processor.LoadAll());
+    EXPECT_EQ (processor.GetCommandFilePath(), folder + "/Commands.csv");
+
+    // A value with a space after the comma is looked for under that name.
+    home.WriteDeviceConfig ("http://h/a", "MidiMap.csv", " Commands.csv");
+    home.WriteConfigFile ("MidiMap.csv", ExampleMidiMap());
+    EXPECT_FALSE (processor.LoadAll());
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].message, "Command file does not exist at: " + folder + "/ Commands.csv" + kInstruction);
+}
+
+TEST_F (ConfigLoadingTest, ABadFileAtStartUpNeverStopsAProcessorThatCanBeBuilt)
+{
+    // Each of these is reported and the processor runs on without a configuration.
+    const std::pair<const char*, const char*> brokenMaps[] = {
+        { "MidiMap.csv", "A,A\n" },
+        { "MidiMap.csv", "" },
+        { "MidiMap.csv", "\xEF\xBB\xBF\xFF\xFE,\x01\n\x02" },
+    };
+
+    for (const auto& [file, text] : brokenMaps)
+    {
+        home.WriteExampleConfiguration();
+        home.WriteConfigFile (file, text);
+        QuilletAudioProcessor processor;
+        TakeMessageBoxes();
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+        juce::AudioBuffer<float> audio (2, 32);
+        processor.processBlock (audio, midi);
+        EXPECT_EQ (midi.getNumEvents(), 1);
+    }
+}

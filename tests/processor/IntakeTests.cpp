@@ -1,0 +1,177 @@
+#include "helpers/TestHelpers.h"
+#include "processor/MidiMessageFifo.h"
+#include "processor/QuilletAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+using quillet::QuilletAudioProcessor;
+using namespace quillet::test;
+
+namespace
+{
+class IntakeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home.WriteExampleConfiguration();
+        processor = std::make_unique<QuilletAudioProcessor>();
+        processor->prepareToPlay (48000.0, 512);
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        TakeMessageBoxes();
+    }
+
+    std::vector<std::string> LogAfter (std::size_t mark)
+    {
+        const auto all = ReadLogMessages (processor->GetLogFile());
+        return { all.begin() + (long) mark, all.end() };
+    }
+
+    std::size_t LogMark() { return ReadLogMessages (processor->GetLogFile()).size(); }
+
+    ScopedHome home;
+    std::unique_ptr<QuilletAudioProcessor> processor;
+};
+
+std::vector<std::pair<std::vector<juce::uint8>, int>> EventsOf (const juce::MidiBuffer& buffer)
+{
+    std::vector<std::pair<std::vector<juce::uint8>, int>> events;
+
+    for (const auto m : buffer)
+        events.push_back ({ { m.data, m.data + m.numBytes }, m.samplePosition });
+
+    return events;
+}
+} // namespace
+
+TEST_F (IntakeTest, ABlockWithoutMidiIsSilencedAndLeavesNoTrace)
+{
+    const auto mark = LogMark();
+    juce::AudioBuffer<float> audio (2, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.5f, 256);
+
+    juce::MidiBuffer midi;
+    processor->processBlock (audio, midi);
+
+    EXPECT_EQ (audio.getMagnitude (0, 256), 0.0f) << "the audio is cleared";
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_TRUE (LogAfter (mark).empty()) << "no line is logged for a block without MIDI";
+}
+
+TEST_F (IntakeTest, EveryEventIsPassedBackInOrderAndOnlyTheLastIsHandled)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 10);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 20);
+    const auto sent = EventsOf (midi);
+
+    const auto mark = LogMark();
+    juce::AudioBuffer<float> audio (2, 64);
+    processor->processBlock (audio, midi);
+
+    EXPECT_EQ (EventsOf (midi), sent) << "bytes and sample positions come back unchanged and in order";
+
+    const auto lines = LogAfter (mark);
+    ASSERT_GE (lines.size(), 4u);
+    EXPECT_EQ (lines[0], "ProcessMidiMessages with numevents: 3");
+    EXPECT_EQ (lines[1], "curl_easy_init()");
+    EXPECT_EQ (lines[2], "WARNING ONLY DOING LAST IN BLOCK");
+    EXPECT_EQ (lines.back(), "curl_easy_cleanup()");
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "WARNING ONLY DOING LAST IN BLOCK"), 1);
+
+    // All three reach the display, in order, stamped with their sample positions.
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return processor->GetMidiEventList().events.size() == 3; }, 3000));
+    const auto& events = processor->GetMidiEventList().events;
+    EXPECT_TRUE (events[0].isNoteOn());
+    EXPECT_EQ (events[1].getControllerNumber(), 7);
+    EXPECT_EQ (events[2].getControllerNumber(), 20);
+    EXPECT_EQ (events[0].getTimeStamp(), 0.0);
+    EXPECT_EQ (events[1].getTimeStamp(), 10.0);
+    EXPECT_EQ (events[2].getTimeStamp(), 20.0);
+}
+
+TEST_F (IntakeTest, AOneEventBlockStillWritesTheWarning)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 3, 5), 0);
+    const auto mark = LogMark();
+    juce::AudioBuffer<float> audio (2, 64);
+    processor->processBlock (audio, midi);
+
+    const auto lines = LogAfter (mark);
+    ASSERT_GE (lines.size(), 4u);
+    EXPECT_EQ (lines[0], "ProcessMidiMessages with numevents: 1");
+    EXPECT_EQ (lines[1], "curl_easy_init()");
+    EXPECT_EQ (lines[2], "WARNING ONLY DOING LAST IN BLOCK");
+    EXPECT_EQ (lines.back(), "curl_easy_cleanup()");
+    EXPECT_EQ (midi.getNumEvents(), 1);
+}
+
+TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePositions)
+{
+    quillet::MidiMessageFifo fifo;
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 16400; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, i % 128, (i / 128) % 128), i);
+
+    fifo.push (midi);
+
+    std::vector<juce::MidiMessage> pulled;
+    fifo.pull (pulled);
+    ASSERT_EQ (pulled.size(), 16383u) << "one slot always stays free";
+    EXPECT_EQ (pulled.front().getTimeStamp(), 0.0);
+    EXPECT_EQ (pulled.back().getTimeStamp(), 16382.0);
+    EXPECT_EQ (pulled.back().getControllerNumber(), 16382 % 128);
+
+    // Room again after the reader: the next events are queued, across the wrap.
+    juce::MidiBuffer next;
+    next.addEvent (juce::MidiMessage::noteOn (2, 1, (juce::uint8) 1), 0);
+    next.addEvent (juce::MidiMessage::noteOn (2, 2, (juce::uint8) 1), 0);
+    fifo.push (next);
+    pulled.clear();
+    fifo.pull (pulled);
+    ASSERT_EQ (pulled.size(), 2u);
+    EXPECT_EQ (pulled[0].getNoteNumber(), 1);
+    EXPECT_EQ (pulled[1].getNoteNumber(), 2);
+    EXPECT_EQ (pulled[1].getTimeStamp(), 0.0) << "time stamps are positions within their own block";
+
+    // A long message (system exclusive) keeps all its bytes.
+    const juce::uint8 sysex[] = { 0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xF7 };
+    juce::MidiBuffer longOne;
+    longOne.addEvent (sysex, (int) sizeof (sysex), 3);
+    fifo.push (longOne);
+    pulled.clear();
+    fifo.pull (pulled);
+    ASSERT_EQ (pulled.size(), 1u);
+    EXPECT_EQ (pulled[0].getRawDataSize(), (int) sizeof (sysex));
+    EXPECT_EQ (std::memcmp (pulled[0].getRawData(), sysex, sizeof (sysex)), 0);
+}
+
+TEST_F (IntakeTest, AFullQueueDropsEventsFromTheDisplayOnlyAndTheTimerDrainsWhatFitted)
+{
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 16400; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 3, i % 128), i);
+
+    juce::AudioBuffer<float> audio (2, 64);
+    processor->processBlock (audio, midi);
+    EXPECT_EQ (midi.getNumEvents(), 16400) << "every event is passed on, queued or not";
+
+    const auto mark = LogMark();
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return ! processor->GetMidiEventList().events.empty(); }, 3000));
+    const auto lines = LogAfter (mark);
+    EXPECT_NE (std::find (lines.begin(), lines.end(), "timerCallback - # messages: 16383"), lines.end());
+
+    const auto& events = processor->GetMidiEventList().events;
+    ASSERT_EQ (events.size(), 1000u);
+    EXPECT_EQ (events.front().getTimeStamp(), 15383.0) << "the newest 1000 of those queued";
+    EXPECT_EQ (events.back().getTimeStamp(), 16382.0);
+}

@@ -1,0 +1,189 @@
+#include "helpers/TestHelpers.h"
+#include "processor/ProcessorFactory.h"
+#include "processor/QuilletAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+using quillet::QuilletAudioProcessor;
+using namespace quillet::test;
+
+namespace
+{
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { TakeMessageBoxes(); }
+
+    ScopedHome home;
+};
+
+using Set = juce::AudioChannelSet;
+} // namespace
+
+TEST_F (ProcessorTest, HostOverridesAnswerAsAPlainMidiInAudioSilencer)
+{
+    home.WriteExampleConfiguration();
+    QuilletAudioProcessor processor;
+
+    EXPECT_EQ (processor.getName(), "Quillet");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    EXPECT_EQ (state.getSize(), 0u);
+
+    const auto urlBefore = processor.GetServiceUrl();
+    const char junk[] = "anything at all";
+    processor.setStateInformation (junk, (int) sizeof (junk));
+    EXPECT_EQ (processor.GetServiceUrl(), urlBefore);
+    EXPECT_EQ (processor.GetMidiMapCount(), 3);
+}
+
+TEST_F (ProcessorTest, BusLayoutsNeedAMonoOrStereoOutputAndTheSameInput)
+{
+    home.WriteExampleConfiguration();
+    QuilletAudioProcessor processor;
+
+    struct Case
+    {
+        Set input;
+        Set output;
+        bool supported;
+    };
+
+    const Case cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::create5point1(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.supported)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
+}
+
+TEST_F (ProcessorTest, StartUpLogLinesComeFirstInOrder)
+{
+    home.WriteExampleConfiguration();
+    QuilletAudioProcessor processor;
+
+    const auto logFile = processor.GetLogFile();
+    EXPECT_EQ (logFile.getParentDirectory().getFullPathName().toStdString(), home.Home() + "/.config/Marrowick");
+    EXPECT_TRUE (logFile.getFileName().startsWith ("Quillet"));
+    EXPECT_EQ (logFile.getFileExtension(), ".txt");
+    EXPECT_TRUE (logFile.loadFileAsString().contains ("Welcome to Quillet"));
+
+    const auto messages = ReadLogMessages (logFile);
+    const auto dcPath = home.Documents() + "/Marrowick/Quillet/DC.csv";
+    const std::vector<std::string> expected {
+        "Project Version: 10030",
+        "userApplicationDataDirectory: " + home.Home() + "/.config",
+        "userDocumentsDirectory: " + home.Documents(),
+        "deviceConfigFilePath: " + dcPath,
+        "commandFilePath: ",
+        "Log Initialised... ",
+        "Load All... ",
+    };
+
+    ASSERT_GE (messages.size(), expected.size());
+    EXPECT_EQ (std::vector<std::string> (messages.begin(), messages.begin() + (long) expected.size()), expected);
+    EXPECT_EQ (processor.GetDeviceConfigFilePath(), dcPath);
+
+    for (const auto& time : ReadLogTimes (logFile))
+        EXPECT_TRUE (juce::String (time).containsOnly ("-0123456789")) << "elapsed time field: " << time;
+}
+
+TEST_F (ProcessorTest, TwoStartsInTheSameSecondWriteTwoLogFiles)
+{
+    home.WriteExampleConfiguration();
+    QuilletAudioProcessor first;
+    QuilletAudioProcessor second;
+    EXPECT_NE (first.GetLogFile(), second.GetLogFile());
+    EXPECT_EQ (home.LogFiles().size(), 2u);
+}
+
+TEST_F (ProcessorTest, LogMessagesKeepLineBreaksAndStopAtANulCharacter)
+{
+    home.WriteExampleConfiguration();
+    QuilletAudioProcessor processor;
+
+    processor.Log (std::string ("first line\nsecond line"));
+    processor.Log (juce::String::fromUTF8 ("before\0after", 12));
+    processor.Log (juce::String::fromUTF8 ("caf\xC3\xA9"));
+
+    const auto text = processor.GetLogFile().loadFileAsString();
+    EXPECT_TRUE (text.contains ("first line\nsecond line")) << "the message is written as it comes";
+    EXPECT_TRUE (text.contains (" before\r\n") || text.contains (" before\n"));
+    EXPECT_FALSE (text.contains ("after"));
+    EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("caf\xC3\xA9"))) << "text is written as UTF-8";
+}
+
+TEST_F (ProcessorTest, WithoutDcCsvTheProcessorStillRunsWithZeroedStateAndTicks)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    QuilletAudioProcessor processor;
+
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Configuration Error");
+
+    const auto flags = processor.GetStateFlags();
+    EXPECT_TRUE (std::all_of (flags.begin(), flags.end(), [] (auto f) { return f == 0; }));
+    EXPECT_EQ (processor.GetVarA(), 0);
+    EXPECT_TRUE (processor.GetShowMidiEvents());
+    EXPECT_FALSE (processor.IsPostInProgress());
+
+    // The timer runs: a queued message reaches the event list on the first tick,
+    // about 500 ms after construction.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+    juce::AudioBuffer<float> audio (2, 64);
+    processor.processBlock (audio, midi);
+
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return ! processor.GetMidiEventList().events.empty(); }, 3000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 300u) << "the first tick comes about 500 ms after start";
+}
+
+TEST_F (ProcessorTest, AnErrorDuringConstructionIsShownAsUnhandledExceptionAndGivesNoProcessor)
+{
+    home.WriteConfigFile ("DC.csv", "MapFile,m.csv\nCommandFile,c.csv\n");
+
+    bool closed = false;
+    std::unique_ptr<juce::AudioProcessor> processor (quillet::CreateProcessorOrShowError ([&] { closed = true; }));
+    EXPECT_EQ (processor, nullptr);
+    EXPECT_FALSE (closed) << "the callback waits for the user";
+
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Unhandled Exception");
+    EXPECT_EQ (boxes[0].message, "Key not found: Service");
+    EXPECT_TRUE (RunMessageLoopUntil ([&] { return closed; }, 1000)) << "dismissing the box runs the callback";
+}
+
+TEST_F (ProcessorTest, FactoryReturnsAWorkingProcessorWhenTheConfigurationIsGood)
+{
+    home.WriteExampleConfiguration();
+    std::unique_ptr<juce::AudioProcessor> processor (quillet::CreateProcessorOrShowError());
+    ASSERT_NE (processor, nullptr);
+    EXPECT_EQ (processor->getName(), "Quillet");
+    EXPECT_TRUE (TakeMessageBoxes().empty());
+}
