@@ -11,7 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxext-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev libgl-dev
-    xvfb xauth
+    xvfb xauth xdotool
 )
 
 missing=()
