@@ -7,7 +7,9 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
-.PHONY: all deps build run test test-asan test-tsan bench clean
+.PHONY: all deps build run test test-asan test-tsan bench fuzz clean
+FUZZ_SECONDS ?= 60
+FUZZERS := csv_fuzz transform_fuzz format_fuzz
 
 all: build
 
@@ -43,6 +45,21 @@ test-tsan: build/tsan/build.ninja
 
 bench: build
 	./build/release/bin/quillet_bench
+
+build/fuzz/build.ninja: CMakeLists.txt
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DQUILLET_SANITIZERS=address,undefined -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_FUZZ=ON
+
+# Each fuzzer runs for FUZZ_SECONDS from the seeds in fuzz/corpus; findings land in build/fuzz/findings.
+fuzz: deps build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS) --target $(FUZZERS)
+	mkdir -p build/fuzz/findings
+	for f in $(FUZZERS); do \
+	    name=$${f%_fuzz}; mkdir -p build/fuzz/corpus/$$name; \
+	    ASAN_OPTIONS=detect_leaks=1 ./build/fuzz/bin/$$f build/fuzz/corpus/$$name fuzz/corpus/$$name \
+	        -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+	        -artifact_prefix=build/fuzz/findings/$$name- -print_final_stats=1 || exit 1; \
+	done
 
 clean:
 	rm -rf build

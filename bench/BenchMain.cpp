@@ -7,7 +7,9 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace quillet::bench
 {
@@ -30,6 +32,40 @@ std::string ExampleFile (const char* name)
 }
 } // namespace quillet::bench
 
+namespace
+{
+// The console report, followed by the ratios of named runs to their floors.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                m_ns[run.benchmark_name()] = run.GetAdjustedRealTime();
+
+        ConsoleReporter::ReportRuns (runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+
+        const std::pair<const char*, const char*> ratios[] = {
+            { "BM_BuildRequestMute/128", "BM_FormatFloor" },
+            { "BM_BuildRequestMute/10000", "BM_FormatFloor" },
+        };
+
+        for (const auto& [run, floor] : ratios)
+            if (m_ns.count (run) != 0 && m_ns.count (floor) != 0 && m_ns[floor] > 0.0)
+                std::printf ("ratio %s / %s = %.2f\n", run, floor, m_ns[run] / m_ns[floor]);
+    }
+
+private:
+    std::map<std::string, double> m_ns;
+};
+} // namespace
+
 int main (int argc, char** argv)
 {
     using namespace quillet::bench;
@@ -43,7 +79,8 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
         benchmark::Initialize (&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks (&reporter);
         benchmark::Shutdown();
     }
 

@@ -1,17 +1,112 @@
 #include "engine/RequestEngine.h"
 
+#include "engine/MidiText.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace quillet
 {
+namespace
+{
+int ColumnOrMissing (const CsvTable& table, const char* name)
+{
+    for (std::size_t i = 0; i < table.header.size(); ++i)
+        if (table.header[i] == name)
+            return static_cast<int> (i);
+
+    return -1;
+}
+
+std::size_t Require (int column, const char* name)
+{
+    if (column < 0)
+        throw std::invalid_argument (std::string ("Header not found: ") + name);
+
+    return static_cast<std::size_t> (column);
+}
+
+// Refuses a width or precision beyond kMaxFormatWidth in any replacement field,
+// before {fmt} would try to pad or allocate for it.
+void CheckFieldWidths (std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '{')
+            continue;
+
+        if (i + 1 < text.size() && text[i + 1] == '{')
+        {
+            ++i;
+            continue;
+        }
+
+        std::size_t end = i + 1;
+
+        for (int depth = 1; end < text.size(); ++end)
+        {
+            if (text[end] == '{')
+                ++depth;
+            else if (text[end] == '}' && --depth == 0)
+                break;
+        }
+
+        const auto field = text.substr (i + 1, end - i - 1);
+        const auto colon = field.find (':');
+
+        if (colon != std::string_view::npos)
+        {
+            long long number = -1;
+
+            for (const auto c : field.substr (colon + 1))
+            {
+                if (c >= '0' && c <= '9')
+                {
+                    number = (number < 0 ? 0 : number) * 10 + (c - '0');
+
+                    if (number > kMaxFormatWidth)
+                        throw fmt::format_error ("width or precision above " + std::to_string (kMaxFormatWidth)
+                                                 + " in a format field");
+                }
+                else
+                {
+                    number = -1;
+                }
+            }
+        }
+
+        i = end;
+    }
+}
+} // namespace
+
 void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary,
                              StateFlags& stateFlags, std::int32_t& varA)
 {
+    MapColumns mapColumns;
+    mapColumns.channel = ColumnOrMissing (midiMap, "Channel");
+    mapColumns.type = ColumnOrMissing (midiMap, "Type");
+    mapColumns.controller = ColumnOrMissing (midiMap, "Controller #");
+    mapColumns.value = ColumnOrMissing (midiMap, "Value");
+    mapColumns.action = ColumnOrMissing (midiMap, "Action");
+    mapColumns.param1 = ColumnOrMissing (midiMap, "Param1");
+    mapColumns.param2 = ColumnOrMissing (midiMap, "Param2");
+
+    CommandColumns commandColumns;
+    commandColumns.command = ColumnOrMissing (commands, "Command");
+    commandColumns.request = ColumnOrMissing (commands, "Request");
+    commandColumns.transform = ColumnOrMissing (commands, "Transform");
+
     {
         const std::lock_guard<std::mutex> lock (m_mutex);
         std::swap (m_midiMap, midiMap);
         std::swap (m_commands, commands);
         std::swap (m_boundary, boundary);
+        m_mapColumns = mapColumns;
+        m_commandColumns = commandColumns;
         m_stateFlags = &stateFlags;
         m_varA = &varA;
     }
@@ -34,5 +129,157 @@ std::string RequestEngine::GetBoundary() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     return m_boundary;
+}
+
+StateFlags& RequestEngine::Flags()
+{
+    if (m_stateFlags == nullptr)
+        throw std::logic_error ("The request engine has no state flags bound");
+
+    return *m_stateFlags;
+}
+
+std::int32_t& RequestEngine::VarA()
+{
+    if (m_varA == nullptr)
+        throw std::logic_error ("The request engine has no VarA bound");
+
+    return *m_varA;
+}
+
+//==============================================================================
+bool RequestEngine::FindMapAction (const juce::MidiMessage& message, std::string& action, std::vector<std::string>& row) const
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return FindMapActionLocked (message, action, row);
+}
+
+bool RequestEngine::FindMapActionLocked (const juce::MidiMessage& message, std::string& action, std::vector<std::string>& row) const
+{
+    if (m_midiMap.columnCount == 0)
+        return false;
+
+    const auto channelColumn = Require (m_mapColumns.channel, "Channel");
+    const auto typeColumn = Require (m_mapColumns.type, "Type");
+    const auto controllerColumn = Require (m_mapColumns.controller, "Controller #");
+    const auto valueColumn = Require (m_mapColumns.value, "Value");
+    const auto actionColumn = Require (m_mapColumns.action, "Action");
+
+    const auto channel = GetMidiChannelText (message).toStdString();
+    const auto type = GetMidiTypeText (message).toStdString();
+    const auto controller = GetMidiControllerNumberText (message).toStdString();
+    const auto value = GetMidiValueText (message).toStdString();
+
+    for (std::size_t i = 1; i < m_midiMap.rows.size(); ++i)
+    {
+        const auto& candidate = m_midiMap.rows[i];
+
+        if (candidate[channelColumn] != channel || candidate[typeColumn] != type)
+            continue;
+
+        const auto& valueCell = candidate[valueColumn];
+
+        if (valueCell != "-" && valueCell != value)
+            continue;
+
+        if (candidate[controllerColumn] != controller)
+            continue;
+
+        action = candidate[actionColumn];
+        row = candidate;
+        return true;
+    }
+
+    return false;
+}
+
+bool RequestEngine::BuildRequest (const juce::MidiMessage& message, std::string& action,
+                                  std::string& innerRequest, std::string& body)
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+
+    std::vector<std::string> row;
+
+    if (! FindMapActionLocked (message, action, row))
+        return false;
+
+    const auto param1Column = Require (m_mapColumns.param1, "Param1");
+    Require (m_mapColumns.param2, "Param2");
+
+    const auto param1 = SafeToInt (row[param1Column]);
+    const auto value = SafeToInt (GetMidiValueText (message).toStdString());
+
+    std::vector<std::string> items { std::to_string (value), std::to_string (param1) };
+
+    if (! action.empty() && action[0] == '_')
+    {
+        if (action == "_SetVarA")
+            VarA() = SafeToInt (items[1]);
+
+        return true;
+    }
+
+    return RunCommandLocked (action, items, innerRequest, body);
+}
+
+bool RequestEngine::RunCommand (const std::string& name, std::vector<std::string>& items,
+                                std::string& innerRequest, std::string& body)
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return RunCommandLocked (name, items, innerRequest, body);
+}
+
+bool RequestEngine::RunCommandLocked (const std::string& name, std::vector<std::string>& items,
+                                      std::string& innerRequest, std::string& body)
+{
+    const auto commandColumn = Require (m_commandColumns.command, "Command");
+    const auto requestColumn = Require (m_commandColumns.request, "Request");
+    const auto transformColumn = Require (m_commandColumns.transform, "Transform");
+
+    for (std::size_t i = 1; i < m_commands.rows.size(); ++i)
+    {
+        const auto& command = m_commands.rows[i];
+
+        if (command[commandColumn] != name)
+            continue;
+
+        ApplyTransformsLocked (command[transformColumn], items);
+        FormatRequestLocked (command[requestColumn], items, innerRequest, body);
+        return true;
+    }
+
+    return false;
+}
+
+void RequestEngine::FormatRequest (const std::string& request, const std::vector<std::string>& items,
+                                   std::string& innerRequest, std::string& body) const
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    FormatRequestLocked (request, items, innerRequest, body);
+}
+
+void RequestEngine::FormatRequestLocked (const std::string& request, const std::vector<std::string>& items,
+                                         std::string& innerRequest, std::string& body) const
+{
+    if (items.size() == 3)
+    {
+        CheckFieldWidths (request);
+        innerRequest = fmt::vformat (request, fmt::make_format_args (items[0], items[1], items[2]));
+    }
+    else if (items.size() == 2)
+    {
+        CheckFieldWidths (request);
+        innerRequest = fmt::vformat (request, fmt::make_format_args (items[0], items[1]));
+    }
+
+    if (! m_boundary.empty())
+    {
+        CheckFieldWidths (m_boundary);
+        body = fmt::vformat (m_boundary, fmt::make_format_args (innerRequest));
+    }
+    else
+    {
+        body = innerRequest;
+    }
 }
 } // namespace quillet

@@ -18,6 +18,11 @@ namespace quillet
 /** The 99 persistent on/off flags that Transform steps read and set. */
 using StateFlags = std::array<std::uint8_t, 99>;
 
+/** Width and precision above this in a Request or Boundary field are refused
+    before formatting: the texts come from the user's files, and "{:2147483647}"
+    would ask for gigabytes. */
+inline constexpr int kMaxFormatWidth = 4096;
+
 /** From one MIDI message to one request: the engine's own copies of the MIDI map,
     the command table and the Boundary text, bound to the processor's state flags
     and VarA.
@@ -25,8 +30,12 @@ using StateFlags = std::array<std::uint8_t, 99>;
     Threads: the audio thread (posting), the message thread (the events table and
     configuration reloads). Every public operation takes the engine's one mutex for
     its whole run, so a reload never replaces the tables while a request is built
-    from them, and the state flags and VarA are only touched under it. The mutex is
-    never held across I/O: holders copy, swap or expand text and let go. */
+    from them, and the state flags and VarA are only touched under it. Holders of
+    the mutex only copy, swap or expand text; none does I/O under it.
+
+    Errors are raised, never caught here: std::invalid_argument and
+    std::out_of_range with the texts of the CSV reader and of the steps, and
+    fmt::format_error for Request and Boundary texts. All operations allocate. */
 class RequestEngine
 {
 public:
@@ -45,6 +54,39 @@ public:
         holding it. */
     [[nodiscard]] std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex> (m_mutex); }
 
+    /** The first map row that matches the message: true with its Action cell in
+        action and the row in row; false (action untouched) when none matches or no
+        map is loaded. Raises "Header not found: <column>" for a missing column. */
+    bool FindMapAction (const juce::MidiMessage& message, std::string& action, std::vector<std::string>& row) const;
+
+    /** Expands the message into the inner request and the body. True when the map
+        row names an internal action ("_...") or a command; outputs the expansion
+        does not reach keep what the caller passed. Changes the state flags and VarA
+        as the steps say, whoever calls. */
+    bool BuildRequest (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body);
+
+    /** Runs the first command row named name on the items; false when there is none. */
+    bool RunCommand (const std::string& name, std::vector<std::string>& items, std::string& innerRequest, std::string& body);
+
+    /** Formats the Request text with two or three items into the inner request (left
+        as it is for any other count) and wraps it with the Boundary text. */
+    void FormatRequest (const std::string& request, const std::vector<std::string>& items,
+                        std::string& innerRequest, std::string& body) const;
+
+    /** Applies the ';'-separated steps of a Transform text in order. Not
+        transactional: steps before a failing one keep their effects. */
+    void ApplyTransforms (const std::string& transform, std::vector<std::string>& items);
+
+    /** Applies one step of the form D=Name. */
+    void ApplyTransform (const std::string& step, std::vector<std::string>& items);
+
+    /** The text read as std::stoi reads it, or -1 when that fails. Never raises. */
+    static int SafeToInt (const std::string& text) noexcept;
+
+    /** Every match of -?\d+(\.\d+)? in the text, left to right, read by std::stod
+        (which raises std::out_of_range for a number beyond a double). Linear time. */
+    static std::vector<double> ExtractNumbers (const std::string& text);
+
     /** The number of data rows of the installed MIDI map (0 before the first install). */
     std::int32_t GetMidiMapRowCount() const;
 
@@ -55,10 +97,32 @@ public:
     std::string GetBoundary() const;
 
 private:
+    // Column positions, found once per installed configuration; -1 when missing.
+    struct MapColumns
+    {
+        int channel = -1, type = -1, controller = -1, value = -1, action = -1, param1 = -1, param2 = -1;
+    };
+
+    struct CommandColumns
+    {
+        int command = -1, request = -1, transform = -1;
+    };
+
+    bool FindMapActionLocked (const juce::MidiMessage& message, std::string& action, std::vector<std::string>& row) const;
+    bool RunCommandLocked (const std::string& name, std::vector<std::string>& items, std::string& innerRequest, std::string& body);
+    void FormatRequestLocked (const std::string& request, const std::vector<std::string>& items,
+                              std::string& innerRequest, std::string& body) const;
+    void ApplyTransformsLocked (const std::string& transform, std::vector<std::string>& items);
+    void ApplyTransformLocked (const std::string& step, std::vector<std::string>& items);
+    StateFlags& Flags();
+    std::int32_t& VarA();
+
     mutable std::mutex m_mutex;
     CsvTable m_midiMap;
     CsvTable m_commands;
     std::string m_boundary;
+    MapColumns m_mapColumns;
+    CommandColumns m_commandColumns;
     StateFlags* m_stateFlags = nullptr;
     std::int32_t* m_varA = nullptr;
 };

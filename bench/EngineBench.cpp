@@ -1,0 +1,69 @@
+// The request engine's expansion of the Mute example against a map whose match
+// is its last row (128 and 10,000 rows), and the floor: {fmt} formatting the same
+// request and body alone. The ratios expansion / floor are printed at the end.
+
+#include "config/Csv.h"
+#include "engine/RequestEngine.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace
+{
+const std::string kBoundary = "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n{}\r\n------WebKitFormBoundary";
+const std::string kRequest = "{{\"mix/chan/{1}/matrix/mute\":{2}}}";
+
+std::string MapText (int rows)
+{
+    std::string text = "Channel,Type,Controller #,Value,Action,Param1,Param2\n";
+
+    // Rows that differ from the message in their last compared cell, then the match.
+    for (int i = 0; i < rows - 1; ++i)
+        text += "1,Controller,20," + std::to_string (i % 127) + ",Other,0,-\n";
+
+    return text + "1,Controller,20,127,Mute,0,-\n";
+}
+
+struct MuteEngine
+{
+    explicit MuteEngine (int rows)
+    {
+        const std::string commands = "Command,Request,Transform\nMute," + kRequest + ",2=GetState(0);2=Negate;2=SetState(0)\n";
+        engine.Install (quillet::CsvTable::FromRows (quillet::CsvReadRowsFromText (MapText (rows))),
+                        quillet::CsvTable::FromRows (quillet::CsvReadRowsFromText (commands)), kBoundary, flags, varA);
+    }
+
+    quillet::StateFlags flags {};
+    std::int32_t varA = 0;
+    quillet::RequestEngine engine;
+};
+
+
+void BM_FormatFloor (benchmark::State& state)
+{
+    const std::string a = "127", b = "0", c = "1";
+
+    for (auto _ : state)
+    {
+        auto inner = fmt::vformat (kRequest, fmt::make_format_args (a, b, c));
+        auto body = fmt::vformat (kBoundary, fmt::make_format_args (inner));
+        benchmark::DoNotOptimize (body);
+    }
+}
+BENCHMARK (BM_FormatFloor);
+
+void BM_BuildRequestMute (benchmark::State& state)
+{
+    MuteEngine mute ((int) state.range (0));
+    const auto message = juce::MidiMessage::controllerEvent (1, 20, 127);
+
+    for (auto _ : state)
+    {
+        std::string action, inner, body;
+        benchmark::DoNotOptimize (mute.engine.BuildRequest (message, action, inner, body));
+        benchmark::DoNotOptimize (body);
+    }
+}
+BENCHMARK (BM_BuildRequestMute)->Arg (128)->Arg (10000);
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "config/Csv.h"
+#include "engine/RequestEngine.h"
+
+#include <functional>
+#include <string>
+
+namespace quillet::test
+{
+/** An engine with a map and a command table given as file text, and its own state. */
+struct EngineFixture
+{
+    EngineFixture (const std::string& mapText, const std::string& commandText, std::string boundary = {})
+    {
+        engine.Install (CsvTable::FromRows (CsvReadRowsFromText (mapText)),
+                        CsvTable::FromRows (CsvReadRowsFromText (commandText)),
+                        std::move (boundary), flags, varA);
+    }
+
+    StateFlags flags {};
+    std::int32_t varA = 0;
+    RequestEngine engine;
+};
+
+inline const char* const kMapHeader = "Channel,Type,Controller #,Value,Action,Param1,Param2\n";
+inline const char* const kCommandHeader = "Command,Request,Transform\n";
+
+/** The what() of what the action raises, or "(no error)". */
+inline std::string ErrorOf (const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+
+    return "(no error)";
+}
+} // namespace quillet::test
