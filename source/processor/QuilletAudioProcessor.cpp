@@ -4,16 +4,40 @@
 
 #include <curl/curl.h>
 
+#include <csignal>
+
 namespace quillet
 {
 QuilletAudioProcessor::CurlGlobal::CurlGlobal()
 {
     curl_global_init (CURL_GLOBAL_DEFAULT);
+
+#ifndef _WIN32
+    // Posts run with CURLOPT_NOSIGNAL, so libcurl does not shield the process from
+    // SIGPIPE itself; a device that drops the connection must never end the show.
+    std::signal (SIGPIPE, SIG_IGN);
+#endif
 }
 
 QuilletAudioProcessor::CurlGlobal::~CurlGlobal()
 {
     curl_global_cleanup();
+}
+
+QuilletAudioProcessor::CurlShare::CurlShare()
+    : handle (curl_share_init())
+{
+    if (handle != nullptr)
+    {
+        curl_share_setopt (handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt (handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+}
+
+QuilletAudioProcessor::CurlShare::~CurlShare()
+{
+    if (handle != nullptr)
+        curl_share_cleanup (handle);
 }
 
 QuilletAudioProcessor::QuilletAudioProcessor()
@@ -170,10 +194,6 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
     Log ("curl_easy_cleanup()");
 }
 
-void QuilletAudioProcessor::HandleMidiMessage (CURL*, const juce::MidiMessage&)
-{
-    // The request step (expansion and HTTP post) is not built yet.
-}
 
 //==============================================================================
 void QuilletAudioProcessor::timerCallback()

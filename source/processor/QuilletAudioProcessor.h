@@ -13,6 +13,7 @@
 #include <string>
 
 typedef void CURL;
+typedef void CURLSH;
 
 namespace quillet
 {
@@ -111,8 +112,21 @@ public:
         event into processed. Audio thread. */
     void ProcessMidiMessages (const juce::MidiBuffer& midiMessages, juce::MidiBuffer& processed);
 
-    /** The request step for the last event of a block. Audio thread. */
+    /** The request step for the last event of a block: expands the message and, when
+        it yields a request, logs it and posts the body. Audio thread. Raises the
+        engine's errors (ProcessMidiMessages catches and logs them). */
     void HandleMidiMessage (CURL* curl, const juce::MidiMessage& message);
+
+    /** POSTs the body to the service URL with the block's handle (null: logs "NO CURL
+        HANDLE!!!" and returns) and logs the outcome. Audio thread. Blocks for at
+        most kConnectTimeoutMs to connect and kTotalTimeoutMs in all. */
+    void curl_easy_operation (CURL* curl, std::string body);
+
+    /** Bounds on one post, chosen for a device on the local network: a live show
+        never waits longer than this for a device that does not answer. */
+    static constexpr long kConnectTimeoutMs = 1000;
+    static constexpr long kTotalTimeoutMs = 2000;
+    static constexpr long kMaxRedirects = 5;
 
     //==============================================================================
     // Read access for the editor, the tools and the tests. Message thread unless said.
@@ -157,7 +171,19 @@ private:
         ~CurlGlobal();
     };
 
+    /** libcurl's connection and DNS caches, shared by the easy handle of each block
+        so that consecutive posts reuse one connection. libcurl does not allow two
+        threads to use shared connections at the same time, so it is used by the one
+        thread that posts, the audio thread, and by nothing else. */
+    struct CurlShare
+    {
+        CurlShare();
+        ~CurlShare();
+        void* handle = nullptr;
+    };
+
     CurlGlobal m_curlGlobal;
+    CurlShare m_curlShare;
 
     MidiEventList m_midiEventList;              // message thread only
     RequestEngine m_requestEngine;              // its own mutex; see RequestEngine

@@ -104,31 +104,48 @@ std::string ExampleCommands() { return ReadExample ("Commands.csv"); }
 
 namespace
 {
-// Log entries follow the logger's banner; each starts with its elapsed time.
+// Log entries follow the logger's banner. The logger ends every entry with CR LF;
+// an entry starts with its elapsed time, and a line that does not is the
+// continuation of a message that held line breaks itself.
+bool StartsWithElapsedTime (const std::string& line)
+{
+    std::size_t i = (! line.empty() && line[0] == '-') ? 1 : 0;
+    const auto digitsStart = i;
+
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+        ++i;
+
+    return i > digitsStart && i < line.size() && line[i] == ' ';
+}
+
 std::vector<std::pair<std::string, std::string>> ReadLogEntries (const juce::File& logFile)
 {
-    juce::StringArray lines;
-    lines.addLines (logFile.loadFileAsString());
-
+    const auto text = logFile.loadFileAsString().toStdString();
     std::vector<std::pair<std::string, std::string>> entries;
-    bool inBanner = true;
+    const auto bannerEnd = text.find ("Log started: ");
+    std::size_t position = bannerEnd == std::string::npos ? 0 : text.find ("\r\n", bannerEnd);
+    position = position == std::string::npos ? text.size() : position + 2;
 
-    for (const auto& line : lines)
+    while (position < text.size())
     {
-        if (inBanner)
-        {
-            if (line.startsWith ("Log started: "))
-                inBanner = false;
+        auto end = text.find ("\r\n", position);
 
-            continue;
+        if (end == std::string::npos)
+            end = text.size();
+
+        const auto line = text.substr (position, end - position);
+
+        if (StartsWithElapsedTime (line))
+        {
+            const auto space = line.find (' ');
+            entries.emplace_back (line.substr (0, space), line.substr (space + 1));
+        }
+        else if (! entries.empty())
+        {
+            entries.back().second += "\r\n" + line;
         }
 
-        const auto space = line.indexOfChar (' ');
-
-        if (space <= 0)
-            continue;
-
-        entries.emplace_back (line.substring (0, space).toStdString(), line.substring (space + 1).toStdString());
+        position = end + 2;
     }
 
     return entries;

@@ -1,3 +1,4 @@
+#include "helpers/HttpTestServer.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 
@@ -9,62 +10,80 @@
 
 using namespace quillet::test;
 
-// The message thread reloads the configuration again and again while an audio
-// thread processes blocks and reads what a poster reads. Run under ThreadSanitizer
-// this shows the engine and the service URL are never replaced while read.
-TEST (Concurrency, ReloadingWhileBlocksAreProcessedIsRaceFreeAndNeverTearsTheConfiguration)
+namespace
+{
+const std::string kFaderRequestA = "{\"mix/chan/0/matrix/fader\":0.073399}";
+const std::string kCommandsB = "Command,Request,Transform\nBoundary,B{},-\nFader,fader={0},0=MidiControllerValueToFader\n"
+                               "Mute,mute={2},2=GetState(0);2=Negate;2=SetState(0)\n";
+} // namespace
+
+// An audio thread posts block after block while the message thread reloads the
+// configuration again and again and builds requests as the events table does.
+// Run under ThreadSanitizer this shows the engine, the state and the service URL
+// are never replaced while read; the server shows no request was lost or torn.
+TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsARequest)
 {
     ScopedHome home;
-    home.WriteExampleConfiguration ("http://127.0.0.1:9/a");
+    HttpTestServer server;
+    home.WriteExampleConfiguration (server.Url ("/a"));
     quillet::QuilletAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
     ASSERT_TRUE (TakeMessageBoxes().empty());
 
-    const std::set<std::string> urls { "http://127.0.0.1:9/a", "http://127.0.0.1:9/b" };
-    const std::set<std::string> boundaries { processor.GetBoundary(), "B{}" };
+    const auto bodyA = processor.GetBoundary();
+    const std::set<std::string> validBodies {
+        bodyA.substr (0, bodyA.find ("{}")) + kFaderRequestA + bodyA.substr (bodyA.find ("{}") + 2),
+        "Bfader=0.073399",
+    };
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    std::atomic<int> torn { 0 };
 
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 64);
 
-        while (! stop.load())
+        while (! stop.load() && blocks.load() < 400)
         {
             juce::MidiBuffer midi;
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 1);
             processor.processBlock (buffer, midi);
-
-            if (urls.count (processor.GetServiceUrl()) == 0)
-                ++torn;
-
-            if (boundaries.count (processor.GetRequestEngine().GetBoundary()) == 0)
-                ++torn;
-
             ++blocks;
         }
     });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 4000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 6000;
     int reloads = 0;
 
     for (; reloads < 200 && juce::Time::getMillisecondCounter() < deadline; ++reloads)
     {
         const bool second = reloads % 2 == 0;
-        home.WriteDeviceConfig (second ? "http://127.0.0.1:9/b" : "http://127.0.0.1:9/a", "MidiMap.csv", "Commands.csv");
-        home.WriteConfigFile ("Commands.csv", second ? "Command,Request,Transform\nBoundary,B{},-\n" : ExampleCommands());
+        home.WriteDeviceConfig (server.Url (second ? "/b" : "/a"), "MidiMap.csv", "Commands.csv");
+        home.WriteConfigFile ("Commands.csv", second ? kCommandsB : ExampleCommands());
         EXPECT_TRUE (processor.LoadAll());
 
-        // Let the timer drain the queue now and then, as the app does.
+        // What the events table does for its Request cells.
+        std::string action, inner, body;
+        processor.GetRequestEngine().BuildRequest (juce::MidiMessage::controllerEvent (1, 20, 127), action, inner, body);
+
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     stop = true;
     audio.join();
+    EXPECT_TRUE (TakeMessageBoxes().empty());
 
+    const auto requests = server.Requests();
     EXPECT_GT (blocks.load(), 0);
     EXPECT_GT (reloads, 10);
-    EXPECT_EQ (torn.load(), 0);
-    EXPECT_TRUE (TakeMessageBoxes().empty());
+    EXPECT_EQ ((int) requests.size(), blocks.load()) << "every block posted exactly once";
+
+    for (const auto& request : requests)
+    {
+        EXPECT_EQ (validBodies.count (request.body), 1u) << "torn body: " << request.body;
+        EXPECT_TRUE (request.path == "/a" || request.path == "/b") << request.path;
+    }
+
+    const auto lines = ReadLogMessages (processor.GetLogFile());
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "Curl completed"), blocks.load());
 }

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillet::test
+{
+struct ReceivedRequest
+{
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string> headers; // names in lower case
+    std::string body;
+
+    std::size_t HeaderCount (const std::string& lowerCaseName) const { return headers.count (lowerCaseName); }
+    std::string Header (const std::string& lowerCaseName) const;
+};
+
+/** A small real HTTP/1.1 server on 127.0.0.1 and a free port, for the poster to
+    post to. It keeps every request's body byte for byte (general-purpose servers
+    parse multipart bodies themselves and do not hand over the raw bytes).
+    POST or GET on any path answers 200, except:
+      /status/<code>  answers with that code;
+      /redirect       answers 302 to /target;
+      /loop           answers 302 to /loop;
+      /hold           waits until Release() (or 10 s) before answering 200.
+    Every request is recorded with its raw body; connections stay open between
+    requests (keep-alive) and are counted as they are accepted. */
+class HttpTestServer
+{
+public:
+    HttpTestServer();
+    ~HttpTestServer();
+
+    int Port() const noexcept { return m_port; }
+    std::string Url (const std::string& path) const;
+
+    std::vector<ReceivedRequest> Requests() const;
+    std::size_t ConnectionCount() const;
+
+    /** Waits (without the message loop) until n requests have arrived. */
+    bool WaitForRequests (std::size_t n, int timeoutMs) const;
+
+    /** True while a request to /hold is being held. */
+    bool IsHolding() const;
+    void Release();
+
+private:
+    void Serve (int client);
+    std::string Answer (const ReceivedRequest& request);
+
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_acceptor;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<std::thread> m_connections;
+    std::vector<int> m_clients;
+    std::vector<ReceivedRequest> m_requests;
+    std::size_t m_connectionCount = 0;
+    bool m_holding = false;
+    bool m_released = false;
+    bool m_stopping = false;
+};
+
+/** A loopback port that accepts connections and reads requests but never answers. */
+class SilentServer
+{
+public:
+    SilentServer();
+    ~SilentServer();
+    int Port() const noexcept { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+/** A loopback port that accepts, reads the request and closes without a reply. */
+class ClosingServer
+{
+public:
+    ClosingServer();
+    ~ClosingServer();
+    int Port() const noexcept { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+/** A loopback port with nothing listening on it. */
+int UnusedPort();
+
+/** The named fields of a multipart/form-data body, read with the given boundary
+    (without its leading "--"): name -> content. */
+std::map<std::string, std::string> ParseMultipart (const std::string& body, const std::string& boundary);
+} // namespace quillet::test

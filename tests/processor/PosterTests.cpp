@@ -1,0 +1,260 @@
+#include "helpers/HttpTestServer.h"
+#include "helpers/TestHelpers.h"
+#include "processor/QuilletAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using quillet::QuilletAudioProcessor;
+using namespace quillet::test;
+
+namespace
+{
+const std::string kContentType = "multipart/form-data; boundary=----WebKitFormBoundary";
+
+std::string MuteBody (int value)
+{
+    return "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n"
+           "{\"mix/chan/0/matrix/mute\":" + std::to_string (value) + "}\r\n------WebKitFormBoundary";
+}
+
+class PosterTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        processor.reset();
+        TakeMessageBoxes();
+    }
+
+    void Start (const std::string& service)
+    {
+        home.WriteExampleConfiguration (service);
+        processor = std::make_unique<QuilletAudioProcessor>();
+        processor->prepareToPlay (48000.0, 256);
+        ASSERT_TRUE (TakeMessageBoxes().empty());
+    }
+
+    // Processes one block holding the messages given as hex bytes, in order, and
+    // returns the log lines it wrote.
+    std::vector<std::string> Block (std::initializer_list<const char*> events)
+    {
+        const auto mark = ReadLogMessages (processor->GetLogFile()).size();
+        juce::MidiBuffer midi;
+        int position = 0;
+
+        for (const auto* bytes : events)
+            midi.addEvent (MessageFromHex (bytes), position++);
+
+        juce::AudioBuffer<float> audio (2, 256);
+        processor->processBlock (audio, midi);
+        lastBlockEvents = midi.getNumEvents();
+
+        const auto all = ReadLogMessages (processor->GetLogFile());
+        return { all.begin() + (long) mark, all.end() };
+    }
+
+    // The lines between the warning and "curl_easy_cleanup()".
+    static std::vector<std::string> RequestLines (const std::vector<std::string>& block)
+    {
+        const auto warning = std::find (block.begin(), block.end(), "WARNING ONLY DOING LAST IN BLOCK");
+        const auto cleanup = std::find (block.begin(), block.end(), "curl_easy_cleanup()");
+
+        if (warning == block.end() || cleanup == block.end())
+            return { "(block lines missing)" };
+
+        return { warning + 1, cleanup };
+    }
+
+    ScopedHome home;
+    HttpTestServer server;
+    std::unique_ptr<QuilletAudioProcessor> processor;
+    int lastBlockEvents = 0;
+};
+} // namespace
+
+TEST_F (PosterTest, ASuccessfulPostSendsExactlyTheBuiltBodyAndLogsEveryStep)
+{
+    Start (server.Url ("/api"));
+    const auto lines = RequestLines (Block ({ "B0 14 7F" }));
+
+    const std::vector<std::string> expected {
+        "Inner Request: {\"mix/chan/0/matrix/mute\":1}",
+        "Posting: " + MuteBody (1),
+        "Posting to: " + server.Url ("/api"),
+        "Data: " + MuteBody (1),
+        "curl_easy_perform START",
+        "curl_easy_perform DONE",
+        "Curl completed",
+    };
+    EXPECT_EQ (lines, expected);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].method, "POST");
+    EXPECT_EQ (requests[0].path, "/api");
+    EXPECT_EQ (requests[0].HeaderCount ("content-type"), 1u);
+    EXPECT_EQ (requests[0].Header ("content-type"), kContentType);
+    EXPECT_EQ (requests[0].body, MuteBody (1));
+
+    const auto fields = ParseMultipart (requests[0].body, "----WebKitFormBoundary");
+    ASSERT_EQ (fields.count ("json"), 1u) << "the body is a multipart form with a json field";
+    EXPECT_EQ (fields.at ("json"), "{\"mix/chan/0/matrix/mute\":1}");
+
+    // The toggle goes on with the next move, and the reply never reached stdout.
+    Block ({ "B0 14 7F" });
+    ASSERT_EQ (server.Requests().size(), 2u);
+    EXPECT_EQ (server.Requests()[1].body, MuteBody (0));
+}
+
+TEST_F (PosterTest, AnInternalActionSendsAnEmptyPost)
+{
+    Start (server.Url ("/api"));
+    home.WriteConfigFile ("MidiMap.csv", ExampleMidiMap() + "1,Controller,21,-,_SetVarA,10,-\n");
+    ASSERT_TRUE (processor->LoadAll());
+
+    const auto lines = RequestLines (Block ({ "B0 15 05" }));
+    ASSERT_GE (lines.size(), 4u);
+    EXPECT_EQ (lines[0], "Inner Request: ");
+    EXPECT_EQ (lines[1], "Posting: ");
+    EXPECT_EQ (lines[3], "Data: ");
+    EXPECT_EQ (lines.back(), "Curl completed");
+    EXPECT_EQ (processor->GetVarA(), 10);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].method, "POST");
+    EXPECT_EQ (requests[0].body, "");
+}
+
+TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
+{
+    SilentServer silent;
+    ClosingServer closing;
+
+    struct Case
+    {
+        std::string url;
+        std::vector<std::string> outcome;
+        const char* pathSeen; // the last path the test server saw, or nullptr
+    };
+
+    const Case cases[] = {
+        { server.Url ("/status/404"), { "Curl completed" }, "/status/404" },
+        { server.Url ("/status/500"), { "Curl completed" }, "/status/500" },
+        { server.Url ("/redirect"), { "Curl completed" }, "/target" },
+        { server.Url ("/loop"), { "curl_easy_operation() failed", "Number of redirects hit maximum amount" }, "/loop" },
+        { "http://127.0.0.1:" + std::to_string (UnusedPort()) + "/api", { "curl_easy_operation() failed", "Couldn't connect to server" }, nullptr },
+        { "", { "curl_easy_operation() failed", "URL using bad/illegal format or missing URL" }, nullptr },
+        { "http://127.0.0.1:" + std::to_string (silent.Port()) + "/api", { "curl_easy_operation() failed", "Timeout was reached" }, nullptr },
+        { "http://127.0.0.1:" + std::to_string (closing.Port()) + "/api", { "curl_easy_operation() failed", "Server returned nothing (no headers, no data)" }, nullptr },
+    };
+
+    Start (server.Url ("/api"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("service: " + c.url);
+        // An empty value needs a second comma: one trailing comma adds no cell.
+        home.WriteConfigFile ("DC.csv", "Service," + c.url + (c.url.empty() ? "," : "") + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
+        ASSERT_TRUE (processor->LoadAll());
+        ASSERT_EQ (processor->GetServiceUrl(), c.url);
+
+        const auto start = juce::Time::getMillisecondCounter();
+        const auto lines = RequestLines (Block ({ "B0 07 40" }));
+        const auto elapsed = juce::Time::getMillisecondCounter() - start;
+
+        ASSERT_GE (lines.size(), c.outcome.size() + 1);
+        EXPECT_EQ (std::vector<std::string> (lines.end() - (long) c.outcome.size(), lines.end()), c.outcome);
+        EXPECT_EQ (*(lines.end() - (long) c.outcome.size() - 1), "curl_easy_perform DONE");
+        EXPECT_LT (elapsed, 5000u) << "a transfer ends within its time-out";
+        EXPECT_EQ (lastBlockEvents, 1) << "the event is still handed back";
+
+        if (c.pathSeen != nullptr)
+        {
+            ASSERT_FALSE (server.Requests().empty());
+            EXPECT_EQ (server.Requests().back().path, c.pathSeen);
+        }
+    }
+}
+
+TEST_F (PosterTest, OnlyTheLastEventOfABlockIsPosted)
+{
+    Start (server.Url ("/api"));
+
+    const auto lines = Block ({ "B0 07 40", "90 3C 64", "B0 14 7F" });
+    EXPECT_EQ (lastBlockEvents, 3);
+    ASSERT_EQ (server.Requests().size(), 1u);
+    EXPECT_EQ (server.Requests()[0].body, MuteBody (1));
+    EXPECT_EQ (std::count_if (lines.begin(), lines.end(), [] (const std::string& l) { return l.rfind ("Inner Request: ", 0) == 0; }), 1);
+
+    // A block whose last event maps to nothing posts nothing.
+    const auto unmapped = Block ({ "B0 14 7F", "B0 03 05" });
+    EXPECT_EQ (server.Requests().size(), 1u);
+    EXPECT_EQ (RequestLines (unmapped), std::vector<std::string> {});
+}
+
+TEST_F (PosterTest, ConsecutivePostsReuseOneConnection)
+{
+    Start (server.Url ("/api"));
+    Block ({ "B0 14 7F" });
+    Block ({ "B0 07 40" });
+    Block ({ "B0 4A 40" });
+    ASSERT_EQ (server.Requests().size(), 3u);
+    EXPECT_EQ (server.ConnectionCount(), 1u);
+}
+
+TEST_F (PosterTest, APasswordInTheServiceUrlIsUsedButNeverLogged)
+{
+    const auto url = "http://quillet:s3cret@127.0.0.1:" + std::to_string (server.Port()) + "/api";
+    Start (url);
+    const auto lines = RequestLines (Block ({ "B0 14 7F" }));
+    EXPECT_NE (std::find (lines.begin(), lines.end(),
+                          "Posting to: http://quillet:***@127.0.0.1:" + std::to_string (server.Port()) + "/api"),
+               lines.end());
+    EXPECT_EQ (processor->GetLogFile().loadFileAsString().indexOf ("s3cret"), -1);
+
+    ASSERT_EQ (server.Requests().size(), 1u);
+    EXPECT_EQ (server.Requests()[0].Header ("authorization"),
+               "Basic " + juce::Base64::toBase64 ("quillet:s3cret").toStdString());
+}
+
+TEST_F (PosterTest, AnExpansionErrorIsLoggedAndTheBlockGoesOn)
+{
+    Start (server.Url ("/api"));
+    home.WriteConfigFile ("MidiMap.csv", ExampleMidiMap() + "1,Controller,22,-,Broken,0,-\n");
+    home.WriteConfigFile ("Commands.csv", ExampleCommands() + "Broken,{0},0=Increment;;0=Negate\n");
+    ASSERT_TRUE (processor->LoadAll());
+
+    const auto lines = Block ({ "90 3C 64", "B0 16 01" });
+    EXPECT_EQ (RequestLines (lines), std::vector<std::string> { "Request failed: Command transform data is invalid" });
+    EXPECT_EQ (lines.back(), "curl_easy_cleanup()");
+    EXPECT_EQ (lastBlockEvents, 2);
+    EXPECT_TRUE (server.Requests().empty());
+}
+
+TEST_F (PosterTest, WithoutAHandleNothingIsSent)
+{
+    Start (server.Url ("/api"));
+    const auto mark = ReadLogMessages (processor->GetLogFile()).size();
+    processor->curl_easy_operation (nullptr, "body");
+    const auto all = ReadLogMessages (processor->GetLogFile());
+    EXPECT_EQ (std::vector<std::string> (all.begin() + (long) mark, all.end()), std::vector<std::string> { "NO CURL HANDLE!!!" });
+    EXPECT_TRUE (server.Requests().empty());
+}
+
+TEST_F (PosterTest, PostInProgressIsSeenFromTheMessageThreadOnlyDuringTheTransfer)
+{
+    Start (server.Url ("/hold"));
+    EXPECT_FALSE (processor->IsPostInProgress());
+
+    std::thread audio ([this] { Block ({ "B0 14 7F" }); });
+
+    const auto held = RunMessageLoopUntil ([&] { return server.IsHolding(); }, 3000);
+    EXPECT_TRUE (held);
+    EXPECT_TRUE (processor->IsPostInProgress());
+    server.Release();
+    audio.join();
+    EXPECT_FALSE (processor->IsPostInProgress());
+}
