@@ -44,7 +44,8 @@ test-tsan: build/tsan/build.ninja
 	cd build/tsan && $(SANITIZER_ENV) $(XVFB) ctest --output-on-failure --no-tests=error -L concurrency
 
 bench: build
-	./build/release/bin/quillet_bench
+	taskset -c 0 ./build/release/bin/quillet_bench
+	taskset -c 0 ./build/release/bin/quillet_post_bench
 
 build/fuzz/build.ninja: CMakeLists.txt
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,6 +1,5 @@
-// Benchmarks run with JUCE initialised (the processor owns a timer) and with HOME
-// pointed at a temporary folder that holds the example configuration, so the
-// processor reads a real DC.csv and writes its log there.
+// Google Benchmark main: JUCE initialised (the processor owns a timer), HOME in a
+// temporary folder with the example configuration, ratios printed at the end.
 
 #include "BenchSupport.h"
 
@@ -10,27 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-
-namespace quillet::bench
-{
-static juce::File g_home;
-
-juce::File BenchHome() { return g_home; }
-
-void WriteBenchConfiguration (const std::string& service, const std::string& mapText, const std::string& commandText)
-{
-    const auto folder = g_home.getChildFile ("Documents/Marrowick/Quillet");
-    folder.createDirectory();
-    folder.getChildFile ("DC.csv").replaceWithText ("Service," + juce::String (service) + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
-    folder.getChildFile ("MidiMap.csv").replaceWithText (juce::String (mapText));
-    folder.getChildFile ("Commands.csv").replaceWithText (juce::String (commandText));
-}
-
-std::string ExampleFile (const char* name)
-{
-    return juce::File (juce::String (QUILLET_EXAMPLES_DIR) + "/" + name).loadFileAsString().toStdString();
-}
-} // namespace quillet::bench
 
 namespace
 {
@@ -70,12 +48,9 @@ int main (int argc, char** argv)
 {
     using namespace quillet::bench;
 
-    g_home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quillet-bench", "", false);
-    g_home.createDirectory();
-    ::setenv ("HOME", g_home.getFullPathName().toRawUTF8(), 1);
+    ScopedBenchHome home;
     WriteBenchConfiguration ("http://127.0.0.1:9/api", ExampleFile ("MidiMap.csv"), ExampleFile ("Commands.csv"));
 
-    int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
         benchmark::Initialize (&argc, argv);
@@ -84,6 +59,5 @@ int main (int argc, char** argv)
         benchmark::Shutdown();
     }
 
-    g_home.deleteRecursively();
-    return result;
+    return 0;
 }

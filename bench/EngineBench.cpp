@@ -2,6 +2,7 @@
 // is its last row (128 and 10,000 rows), and the floor: {fmt} formatting the same
 // request and body alone. The ratios expansion / floor are printed at the end.
 
+#include "BenchSupport.h"
 #include "config/Csv.h"
 #include "engine/RequestEngine.h"
 
@@ -14,23 +15,12 @@ namespace
 const std::string kBoundary = "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n{}\r\n------WebKitFormBoundary";
 const std::string kRequest = "{{\"mix/chan/{1}/matrix/mute\":{2}}}";
 
-std::string MapText (int rows)
-{
-    std::string text = "Channel,Type,Controller #,Value,Action,Param1,Param2\n";
-
-    // Rows that differ from the message in their last compared cell, then the match.
-    for (int i = 0; i < rows - 1; ++i)
-        text += "1,Controller,20," + std::to_string (i % 127) + ",Other,0,-\n";
-
-    return text + "1,Controller,20,127,Mute,0,-\n";
-}
-
 struct MuteEngine
 {
     explicit MuteEngine (int rows)
     {
         const std::string commands = "Command,Request,Transform\nMute," + kRequest + ",2=GetState(0);2=Negate;2=SetState(0)\n";
-        engine.Install (quillet::CsvTable::FromRows (quillet::CsvReadRowsFromText (MapText (rows))),
+        engine.Install (quillet::CsvTable::FromRows (quillet::CsvReadRowsFromText (quillet::bench::MapWithLastRowMatching (rows))),
                         quillet::CsvTable::FromRows (quillet::CsvReadRowsFromText (commands)), kBoundary, flags, varA);
     }
 

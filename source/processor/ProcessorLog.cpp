@@ -1,9 +1,9 @@
 #include "processor/QuilletAudioProcessor.h"
 
 #include "platform/Platform.h"
+#include "processor/LogFile.h"
 
 #include <chrono>
-#include <sstream>
 
 namespace quillet
 {
@@ -18,7 +18,7 @@ std::int64_t WallClockMs()
 
 void QuilletAudioProcessor::InitialiseLog()
 {
-    m_logger.reset (juce::FileLogger::createDateStampedLogger ("Marrowick", "Quillet", ".txt", "Welcome to Quillet"));
+    m_logger.reset (LogFile::CreateDateStamped ("Marrowick", "Quillet", ".txt", "Welcome to Quillet"));
     m_logStartMs = WallClockMs();
 
     Log ("Project Version: " + std::to_string (kProjectVersion));
@@ -34,9 +34,9 @@ void QuilletAudioProcessor::Log (std::string message)
     if (m_logger == nullptr)
         return;
 
-    std::ostringstream line;
-    line << (WallClockMs() - m_logStartMs) << ' ' << message;
-    const auto text = line.str();
+    auto text = std::to_string (WallClockMs() - m_logStartMs);
+    text += ' ';
+    text += message;
 
     m_logger->logMessage (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }

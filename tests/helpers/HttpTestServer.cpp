@@ -60,7 +60,8 @@ std::string ReceivedRequest::Header (const std::string& lowerCaseName) const
     return it == headers.end() ? std::string() : it->second;
 }
 
-HttpTestServer::HttpTestServer()
+HttpTestServer::HttpTestServer (bool keepAlive)
+    : m_keepAlive (keepAlive)
 {
     m_socket = ListeningSocket (m_port);
     m_acceptor = std::thread ([this] {
@@ -107,14 +108,25 @@ HttpTestServer::~HttpTestServer()
 
     for (auto& connection : m_connections)
         connection.join();
-
-    for (const auto client : m_clients)
-        ::close (client);
 }
 
-// Reads requests from one connection until the client closes it.
+// Reads requests from one connection until the client closes it (or, without
+// keep-alive, until the first reply), then closes it.
 void HttpTestServer::Serve (int client)
 {
+    struct CloseWhenDone
+    {
+        HttpTestServer& server;
+        int socket;
+
+        ~CloseWhenDone()
+        {
+            const std::lock_guard<std::mutex> lock (server.m_mutex);
+            server.m_clients.erase (std::remove (server.m_clients.begin(), server.m_clients.end(), socket), server.m_clients.end());
+            ::close (socket);
+        }
+    } closeWhenDone { *this, client };
+
     std::string buffer;
     char chunk[65536];
 
@@ -177,10 +189,11 @@ void HttpTestServer::Serve (int client)
             buffer.append (chunk, (std::size_t) n);
         }
 
+        request.receivedAt = std::chrono::steady_clock::now();
         request.body = buffer.substr (0, length);
         buffer.erase (0, length);
 
-        if (! SendAll (client, Answer (request)))
+        if (! SendAll (client, Answer (request)) || ! m_keepAlive)
             return;
     }
 }
@@ -210,6 +223,9 @@ std::string HttpTestServer::Answer (const ReceivedRequest& request)
     else if (request.path == "/loop")
         status = "302 Found", extra = "Location: /loop\r\n";
 
+    if (! m_keepAlive)
+        extra += "Connection: close\r\n";
+
     return "HTTP/1.1 " + status + "\r\n" + extra + "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
 }
 
@@ -222,6 +238,12 @@ std::vector<ReceivedRequest> HttpTestServer::Requests() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     return m_requests;
+}
+
+std::chrono::steady_clock::time_point HttpTestServer::LastReceivedAt() const
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return m_requests.empty() ? std::chrono::steady_clock::time_point() : m_requests.back().receivedAt;
 }
 
 std::size_t HttpTestServer::ConnectionCount() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@ struct ReceivedRequest
     std::string path;
     std::multimap<std::string, std::string> headers; // names in lower case
     std::string body;
+    std::chrono::steady_clock::time_point receivedAt; // when the last body byte had arrived
 
     std::size_t HeaderCount (const std::string& lowerCaseName) const { return headers.count (lowerCaseName); }
     std::string Header (const std::string& lowerCaseName) const;
@@ -29,18 +31,22 @@ struct ReceivedRequest
       /redirect       answers 302 to /target;
       /loop           answers 302 to /loop;
       /hold           waits until Release() (or 10 s) before answering 200.
-    Every request is recorded with its raw body; connections stay open between
-    requests (keep-alive) and are counted as they are accepted. */
+    Every request is recorded with its raw body. With keepAlive, connections stay
+    open between requests; without it, every reply closes its connection. They are
+    counted as they are accepted. */
 class HttpTestServer
 {
 public:
-    HttpTestServer();
+    explicit HttpTestServer (bool keepAlive = true);
     ~HttpTestServer();
 
     int Port() const noexcept { return m_port; }
     std::string Url (const std::string& path) const;
 
     std::vector<ReceivedRequest> Requests() const;
+
+    /** When the newest request had fully arrived (cheap: copies no request). */
+    std::chrono::steady_clock::time_point LastReceivedAt() const;
     std::size_t ConnectionCount() const;
 
     /** Waits (without the message loop) until n requests have arrived. */
@@ -66,6 +72,7 @@ private:
     bool m_holding = false;
     bool m_released = false;
     bool m_stopping = false;
+    bool m_keepAlive = true;
 };
 
 /** A loopback port that accepts connections and reads requests but never answers. */

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quillet
+{
+/** The log file: a juce::FileLogger whose file stays open between entries.
+    Each entry reaches the operating system in one write before logMessage returns,
+    so the file is complete up to the last entry at any moment (also if the process
+    dies), without the cost of opening and closing the file for every line: the
+    audio thread logs too.
+
+    Any thread; entries are serialised by the logger's own lock. */
+class LogFile : public juce::FileLogger
+{
+public:
+    LogFile (const juce::File& file, const juce::String& welcomeMessage);
+
+    /** A new file "<root><local start time %Y-%m-%d_%H-%M-%S><suffix>" in the folder
+        subFolderName of the system's log folder (the application-data folder on
+        Linux and Windows), given a free name if that one is taken; begins with the
+        logger's banner holding the welcome message and the start time. */
+    static LogFile* CreateDateStamped (const juce::String& subFolderName, const juce::String& fileNameRoot,
+                                       const juce::String& fileNameSuffix, const juce::String& welcomeMessage);
+
+    /** Appends the message and a line end with one write. */
+    void logMessage (const juce::String& message) override;
+
+private:
+    juce::CriticalSection m_lock;
+    juce::FileOutputStream m_stream;
+};
+} // namespace quillet
