@@ -16,20 +16,25 @@ int Kind (const juce::MidiMessage& message) { return Status (message) & 0xF0; }
 bool IsNoteOn (const juce::MidiMessage& m) { return Kind (m) == 0x90 && Byte (m, 2) != 0; }
 bool IsNoteOff (const juce::MidiMessage& m) { return Kind (m) == 0x80 || (Kind (m) == 0x90 && Byte (m, 2) == 0); }
 bool IsController (const juce::MidiMessage& m) { return Kind (m) == 0xB0; }
-} // namespace
 
-juce::String GetNoteNameText (int noteNumber)
+// Sharps, octave = note / 12 - 2, so that note 60 is C3.
+std::string NoteName (int note)
 {
-    return juce::MidiMessage::getMidiNoteName (noteNumber, true, true, 3);
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+    if (note < 0 || note > 127)
+        return {};
+
+    return names[note % 12] + std::to_string (note / 12 - 2);
 }
 
-juce::String GetMidiChannelText (const juce::MidiMessage& message)
+std::string ChannelText (const juce::MidiMessage& message)
 {
     const auto status = Status (message);
-    return juce::String (status >= 0xF0 ? 0 : (status & 0x0F) + 1);
+    return std::to_string (status >= 0xF0 ? 0 : (status & 0x0F) + 1);
 }
 
-juce::String GetMidiTypeText (const juce::MidiMessage& message)
+std::string TypeText (const juce::MidiMessage& message)
 {
     const auto kind = Kind (message);
 
@@ -54,32 +59,49 @@ juce::String GetMidiTypeText (const juce::MidiMessage& message)
     if (IsController (message))
         return "Controller";
 
-    return juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 1);
+    return juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 1).toStdString();
 }
 
-juce::String GetMidiControllerNumberText (const juce::MidiMessage& message)
+std::string ControllerText (const juce::MidiMessage& message)
 {
-    return IsController (message) ? juce::String (Byte (message, 1)) : juce::String ("-");
+    return IsController (message) ? std::to_string (Byte (message, 1)) : std::string ("-");
 }
 
-juce::String GetMidiValueText (const juce::MidiMessage& message)
+std::string ValueText (const juce::MidiMessage& message)
 {
     const auto kind = Kind (message);
 
     if (IsNoteOn (message) || IsNoteOff (message))
-        return GetNoteNameText (Byte (message, 1));
+        return NoteName (Byte (message, 1));
     if (kind == 0xC0)
-        return juce::String (Byte (message, 1));
+        return std::to_string (Byte (message, 1));
     if (kind == 0xE0)
-        return juce::String (Byte (message, 1) + 128 * Byte (message, 2));
+        return std::to_string (Byte (message, 1) + 128 * Byte (message, 2));
     if (kind == 0xA0)
-        return GetNoteNameText (Byte (message, 1)) + ": " + juce::String (Byte (message, 2));
+        return NoteName (Byte (message, 1)) + ": " + std::to_string (Byte (message, 2));
     if (kind == 0xD0)
-        return juce::String (Byte (message, 1));
+        return std::to_string (Byte (message, 1));
     if (IsController (message))
-        return juce::String (Byte (message, 2));
+        return std::to_string (Byte (message, 2));
 
     return {};
+}
+
+juce::String FromUtf8 (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+} // namespace
+
+juce::String GetNoteNameText (int noteNumber) { return FromUtf8 (NoteName (noteNumber)); }
+juce::String GetMidiChannelText (const juce::MidiMessage& message) { return FromUtf8 (ChannelText (message)); }
+juce::String GetMidiTypeText (const juce::MidiMessage& message) { return FromUtf8 (TypeText (message)); }
+juce::String GetMidiControllerNumberText (const juce::MidiMessage& message) { return FromUtf8 (ControllerText (message)); }
+juce::String GetMidiValueText (const juce::MidiMessage& message) { return FromUtf8 (ValueText (message)); }
+
+MidiMatchTexts GetMidiMatchTexts (const juce::MidiMessage& message)
+{
+    return { ChannelText (message), TypeText (message), ControllerText (message), ValueText (message) };
 }
 
 juce::String GetMidiDescriptionText (const juce::MidiMessage& message)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <string>
+
 /** The texts by which a MIDI message is shown in the events table and named in the
     MIDI map file. They are part of the map file's format, so every character counts.
 
@@ -29,4 +31,16 @@ juce::String GetMidiDescriptionText (const juce::MidiMessage& message);
 
 /** A note number as sharps with octave, note 60 being C3; empty above 127. */
 juce::String GetNoteNameText (int noteNumber);
+
+/** The four texts a MIDI map row is matched by, as narrow UTF-8 strings. The
+    request engine computes them once per lookup; equal to the functions above. */
+struct MidiMatchTexts
+{
+    std::string channel;
+    std::string type;
+    std::string controller;
+    std::string value;
+};
+
+MidiMatchTexts GetMidiMatchTexts (const juce::MidiMessage& message);
 } // namespace quillet

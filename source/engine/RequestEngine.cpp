@@ -95,6 +95,8 @@ void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string bo
     mapColumns.param1 = ColumnOrMissing (midiMap, "Param1");
     mapColumns.param2 = ColumnOrMissing (midiMap, "Param2");
 
+    auto matchIndex = BuildMatchIndex (midiMap, mapColumns);
+
     CommandColumns commandColumns;
     commandColumns.command = ColumnOrMissing (commands, "Command");
     commandColumns.request = ColumnOrMissing (commands, "Request");
@@ -107,10 +109,11 @@ void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string bo
         std::swap (m_boundary, boundary);
         m_mapColumns = mapColumns;
         m_commandColumns = commandColumns;
+        std::swap (m_matchIndex, matchIndex);
         m_stateFlags = &stateFlags;
         m_varA = &varA;
     }
-    // The previous tables are released here, outside the lock.
+    // The previous tables and index are released here, outside the lock.
 }
 
 std::int32_t RequestEngine::GetMidiMapRowCount() const
@@ -148,49 +151,87 @@ std::int32_t& RequestEngine::VarA()
 }
 
 //==============================================================================
+int RequestEngine::MatchIndex::IdOf (const std::string& text) const
+{
+    const auto it = ids.find (text);
+    return it == ids.end() ? kUnknownText : it->second;
+}
+
+RequestEngine::MatchIndex RequestEngine::BuildMatchIndex (const CsvTable& midiMap, const MapColumns& columns)
+{
+    MatchIndex index;
+
+    if (columns.channel < 0 || columns.type < 0 || columns.controller < 0 || columns.value < 0)
+        return index;
+
+    const auto idFor = [&index] (const std::string& text)
+    {
+        return index.ids.emplace (text, (int) index.ids.size()).first->second;
+    };
+
+    index.rows.reserve (midiMap.rows.size());
+
+    for (std::size_t i = 1; i < midiMap.rows.size(); ++i)
+    {
+        const auto& row = midiMap.rows[i];
+        const auto& value = row[(std::size_t) columns.value];
+        index.rows.push_back ({ idFor (row[(std::size_t) columns.channel]),
+                                idFor (row[(std::size_t) columns.type]),
+                                idFor (row[(std::size_t) columns.controller]),
+                                value == "-" ? MatchIndex::kAnyValue : idFor (value) });
+    }
+
+    return index;
+}
+
+std::size_t RequestEngine::FindMatchingRowLocked (const juce::MidiMessage& message, std::string* valueText) const
+{
+    Require (m_mapColumns.channel, "Channel");
+    Require (m_mapColumns.type, "Type");
+    Require (m_mapColumns.controller, "Controller #");
+    Require (m_mapColumns.value, "Value");
+    Require (m_mapColumns.action, "Action");
+
+    auto texts = GetMidiMatchTexts (message);
+    const auto channel = m_matchIndex.IdOf (texts.channel);
+    const auto type = m_matchIndex.IdOf (texts.type);
+    const auto controller = m_matchIndex.IdOf (texts.controller);
+    const auto value = m_matchIndex.IdOf (texts.value);
+
+    if (valueText != nullptr)
+        *valueText = std::move (texts.value);
+
+    // A text that no cell holds can only be met by the Value wildcard.
+    if (channel == MatchIndex::kUnknownText || type == MatchIndex::kUnknownText || controller == MatchIndex::kUnknownText)
+        return 0;
+
+    for (std::size_t i = 0; i < m_matchIndex.rows.size(); ++i)
+    {
+        const auto& row = m_matchIndex.rows[i];
+
+        if (row[0] == channel && row[1] == type && row[2] == controller
+            && (row[3] == MatchIndex::kAnyValue || row[3] == value))
+            return i + 1;
+    }
+
+    return 0;
+}
+
 bool RequestEngine::FindMapAction (const juce::MidiMessage& message, std::string& action, std::vector<std::string>& row) const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
-    return FindMapActionLocked (message, action, row);
-}
 
-bool RequestEngine::FindMapActionLocked (const juce::MidiMessage& message, std::string& action, std::vector<std::string>& row) const
-{
     if (m_midiMap.columnCount == 0)
         return false;
 
-    const auto channelColumn = Require (m_mapColumns.channel, "Channel");
-    const auto typeColumn = Require (m_mapColumns.type, "Type");
-    const auto controllerColumn = Require (m_mapColumns.controller, "Controller #");
-    const auto valueColumn = Require (m_mapColumns.value, "Value");
-    const auto actionColumn = Require (m_mapColumns.action, "Action");
+    const auto index = FindMatchingRowLocked (message, nullptr);
 
-    const auto channel = GetMidiChannelText (message).toStdString();
-    const auto type = GetMidiTypeText (message).toStdString();
-    const auto controller = GetMidiControllerNumberText (message).toStdString();
-    const auto value = GetMidiValueText (message).toStdString();
+    if (index == 0)
+        return false;
 
-    for (std::size_t i = 1; i < m_midiMap.rows.size(); ++i)
-    {
-        const auto& candidate = m_midiMap.rows[i];
-
-        if (candidate[channelColumn] != channel || candidate[typeColumn] != type)
-            continue;
-
-        const auto& valueCell = candidate[valueColumn];
-
-        if (valueCell != "-" && valueCell != value)
-            continue;
-
-        if (candidate[controllerColumn] != controller)
-            continue;
-
-        action = candidate[actionColumn];
-        row = candidate;
-        return true;
-    }
-
-    return false;
+    row = m_midiMap.rows[index];
+    action = row[(std::size_t) m_mapColumns.action];
+    return true;
 }
 
 bool RequestEngine::BuildRequest (const juce::MidiMessage& message, std::string& action,
@@ -198,16 +239,23 @@ bool RequestEngine::BuildRequest (const juce::MidiMessage& message, std::string&
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
 
-    std::vector<std::string> row;
-
-    if (! FindMapActionLocked (message, action, row))
+    if (m_midiMap.columnCount == 0)
         return false;
+
+    std::string valueText;
+    const auto index = FindMatchingRowLocked (message, &valueText);
+
+    if (index == 0)
+        return false;
+
+    const auto& row = m_midiMap.rows[index];
+    action = row[(std::size_t) m_mapColumns.action];
 
     const auto param1Column = Require (m_mapColumns.param1, "Param1");
     Require (m_mapColumns.param2, "Param2");
 
     const auto param1 = SafeToInt (row[param1Column]);
-    const auto value = SafeToInt (GetMidiValueText (message).toStdString());
+    const auto value = SafeToInt (valueText);
 
     std::vector<std::string> items { std::to_string (value), std::to_string (param1) };
 

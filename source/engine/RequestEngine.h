@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,25 @@ private:
         int command = -1, request = -1, transform = -1;
     };
 
-    bool FindMapActionLocked (const juce::MidiMessage& message, std::string& action, std::vector<std::string>& row) const;
+    // The MIDI map's four matched cells of every data row as small integers, made
+    // once per install: a lookup compares integers, in file order, so the first
+    // matching row still wins and texts still compare exactly.
+    struct MatchIndex
+    {
+        static constexpr int kAnyValue = -1;    // a Value cell of "-"
+        static constexpr int kUnknownText = -2; // a message text no cell holds
+
+        std::unordered_map<std::string, int> ids;
+        std::vector<std::array<int, 4>> rows; // channel, type, controller, value
+
+        int IdOf (const std::string& text) const;
+    };
+
+    static MatchIndex BuildMatchIndex (const CsvTable& midiMap, const MapColumns& columns);
+
+    // The row index in m_midiMap.rows of the first matching data row, 0 for none.
+    // Raises "Header not found: " for a missing matching column.
+    std::size_t FindMatchingRowLocked (const juce::MidiMessage& message, std::string* valueText) const;
     bool RunCommandLocked (const std::string& name, std::vector<std::string>& items, std::string& innerRequest, std::string& body);
     void FormatRequestLocked (const std::string& request, const std::vector<std::string>& items,
                               std::string& innerRequest, std::string& body) const;
@@ -123,6 +142,7 @@ private:
     std::string m_boundary;
     MapColumns m_mapColumns;
     CommandColumns m_commandColumns;
+    MatchIndex m_matchIndex;
     StateFlags* m_stateFlags = nullptr;
     std::int32_t* m_varA = nullptr;
 };
