@@ -1,6 +1,7 @@
 #include "processor/QuilletAudioProcessor.h"
 
 #include "platform/Platform.h"
+#include "ui/QuilletAudioProcessorEditor.h"
 
 #include <curl/curl.h>
 
@@ -98,7 +99,7 @@ void QuilletAudioProcessor::setStateInformation (const void*, int) {}
 
 juce::AudioProcessorEditor* QuilletAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuilletAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -105,6 +105,11 @@ public:
     /** Reads the command file and its Boundary text; raises the reader's errors. */
     void LoadCommands();
 
+    /** The configuration summary the editor paints: version, DC.csv, the command
+        and map files with their row counts, the service URL (password masked).
+        Message thread. */
+    juce::String GetStatusText() const;
+
     /** Sets the 99 state flags and VarA to 0. */
     void ClearState();
 

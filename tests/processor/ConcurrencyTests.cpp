@@ -1,6 +1,7 @@
 #include "helpers/HttpTestServer.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
+#include "ui/QuilletAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -86,4 +87,56 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
 
     const auto lines = ReadLogMessages (processor.GetLogFile());
     EXPECT_EQ (std::count (lines.begin(), lines.end(), "Curl completed"), blocks.load());
+}
+
+// Editors come and go and "Reload All" runs on the message thread while an audio
+// thread posts and the timer feeds the table: no race, no crash, bounded time.
+TEST (Concurrency, EditorsOpenAndCloseWhileBlocksPostAndReloadAllRuns)
+{
+    ScopedHome home;
+    HttpTestServer server;
+    home.WriteExampleConfiguration (server.Url ("/api"));
+    quillet::QuilletAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 64);
+
+        while (! stop.load() && blocks.load() < 2000)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+            processor.processBlock (buffer, midi);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    int editors = 0;
+
+    for (; editors < 30 && juce::Time::getMillisecondCounter() < deadline; ++editors)
+    {
+        std::unique_ptr<quillet::QuilletAudioProcessorEditor> editor (
+            dynamic_cast<quillet::QuilletAudioProcessorEditor*> (processor.createEditor()));
+        ASSERT_NE (editor, nullptr);
+        editor->GetReloadAllButton().triggerClick();
+
+        // Long enough for a timer tick to reach the table now and then.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (editors % 5 == 0 ? 600 : 20);
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_EQ (image.getWidth(), 1024);
+        editor.reset();
+        TakeMessageBoxes();
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (editors, 3);
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_FALSE ((bool) processor.GetMidiEventList().onChanged) << "no closed table is still called";
 }

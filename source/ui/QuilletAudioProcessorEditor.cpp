@@ -1,0 +1,101 @@
+#include "ui/QuilletAudioProcessorEditor.h"
+
+#include "processor/MessageBox.h"
+
+#include <exception>
+
+namespace quillet
+{
+QuilletAudioProcessorEditor::QuilletAudioProcessorEditor (QuilletAudioProcessor& audioProcessor)
+    : juce::AudioProcessorEditor (audioProcessor),
+      m_processor (audioProcessor),
+      m_midiTable (audioProcessor.GetRequestEngine(), audioProcessor.GetMidiEventList())
+{
+    addAndMakeVisible (m_reloadAllButton);
+    m_reloadAllButton.setButtonText ("Reload All");
+    m_reloadAllButton.onClick = [this] { ReloadAll(); };
+
+    addAndMakeVisible (m_clearButton);
+    m_clearButton.setButtonText ("Clear");
+    m_clearButton.onClick = [this] { Clear(); };
+
+    m_showMidiEventsButton.setToggleState (m_processor.GetShowMidiEvents(), juce::sendNotification);
+    addAndMakeVisible (m_showMidiEventsButton);
+    m_showMidiEventsButton.setButtonText ("Show MIDI Events");
+    m_showMidiEventsButton.onClick = [this] { m_processor.SetShowMidiEvents (m_showMidiEventsButton.getToggleState()); };
+
+    addAndMakeVisible (m_midiTable);
+
+    setSize (1024, 400);
+    setResizable (true, true);
+}
+
+QuilletAudioProcessorEditor::~QuilletAudioProcessorEditor() = default;
+
+juce::String QuilletAudioProcessorEditor::GetSupportText()
+{
+    return juce::String ("Contact ") + kSupportEmailAddress + " for support/updates!";
+}
+
+void QuilletAudioProcessorEditor::ReloadAll()
+{
+    bool loaded = false;
+
+    // A file the reader rejects is the user's to fix, never a reason to stop.
+    try
+    {
+        loaded = m_processor.LoadAll();
+    }
+    catch (const std::exception& e)
+    {
+        m_processor.ShowConfigurationError (e.what());
+    }
+    catch (...)
+    {
+        m_processor.ShowConfigurationError ("The configuration could not be read.");
+    }
+
+    if (loaded)
+        ShowAsyncMessageBox (juce::MessageBoxIconType::InfoIcon, "Reloading All", "All Reloaded!");
+
+    repaint();
+}
+
+void QuilletAudioProcessorEditor::Clear()
+{
+    auto& list = m_processor.GetMidiEventList();
+    list.events.clear();
+
+    if (list.onChanged)
+        list.onChanged();
+}
+
+void QuilletAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto width = getWidth();
+
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    g.setColour (juce::Colours::white);
+    g.setFont (17.0f);
+
+    g.drawMultiLineText (m_processor.GetStatusText(), m_buttonWidth + 2 * m_margin, m_margin,
+                         width - juce::jmin (width, 140), juce::Justification::left, 1.0f);
+    g.drawMultiLineText (GetSupportText(), width - 400, m_margin, 400, juce::Justification::centred, 1.0f);
+}
+
+void QuilletAudioProcessorEditor::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    m_reloadAllButton.setBounds (m_margin, m_margin, m_buttonWidth, m_buttonHeight);
+
+    const auto top = juce::jmin (height, m_topAreaHeight);
+    const auto bottom = juce::jmin (height - top, m_buttonHeight);
+    const auto tableHeight = height - top - bottom;
+
+    m_midiTable.setBounds (0, top, width, tableHeight);
+    m_clearButton.setBounds (m_margin, top + tableHeight, m_buttonWidth, m_buttonHeight);
+    m_showMidiEventsButton.setBounds (m_buttonWidth + 2 * m_margin, top + tableHeight, 2 * m_buttonWidth, m_buttonHeight);
+}
+} // namespace quillet
