@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 make build
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+tmp=$(mktemp -d)
+home="$tmp/musician"
+trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$home/Documents/Marrowick/Quillet"
 cp examples/*.csv "$home/Documents/Marrowick/Quillet/"
 # Posts go to a port where nothing listens: they fail at once, the table is the same.

@@ -32,17 +32,10 @@ public:
 
     void closeButtonPressed() override {}
 };
-} // namespace
 
-int main (int argc, char** argv)
+// Runs inside a JUCEApplication so that JUCE sets up the display as the app does.
+int TakeScreenshot (const juce::String& outputPath)
 {
-    if (argc != 2)
-    {
-        std::cerr << "usage: quillet-screenshot OUTPUT.png" << std::endl;
-        return 2;
-    }
-
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
     std::unique_ptr<juce::AudioProcessor> processor (quillet::CreateProcessorOrShowError());
 
     if (processor == nullptr)
@@ -84,7 +77,7 @@ int main (int argc, char** argv)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
     const auto image = window->createComponentSnapshot (window->getLocalBounds());
-    juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (outputPath));
     output.deleteFile();
     juce::FileOutputStream stream (output);
     juce::PNGImageFormat png;
@@ -96,6 +89,37 @@ int main (int argc, char** argv)
     }
 
     std::cout << "wrote " << output.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")" << std::endl;
-    window = nullptr;
     return 0;
 }
+
+class ScreenshotApp : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "quillet-screenshot"; }
+    const juce::String getApplicationVersion() override { return "1.0.0"; }
+
+    void initialise (const juce::String& commandLine) override
+    {
+        const auto arguments = juce::StringArray::fromTokens (commandLine, true);
+
+        if (arguments.size() != 1)
+        {
+            std::cerr << "usage: quillet-screenshot OUTPUT.png" << std::endl;
+            setApplicationReturnValue (2);
+        }
+        else
+        {
+            setApplicationReturnValue (TakeScreenshot (arguments[0].unquoted()));
+        }
+
+        quit();
+    }
+
+    void shutdown() override {}
+};
+} // namespace
+
+// The core is the plug-in's shared code, where this macro only makes the factory;
+// the entry point is spelled out.
+START_JUCE_APPLICATION (ScreenshotApp)
+JUCE_MAIN_FUNCTION_DEFINITION
