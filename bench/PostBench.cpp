@@ -8,7 +8,7 @@
 // 128-row map. Run pinned to one CPU (make bench does) for stable figures.
 
 #include "BenchSupport.h"
-#include "helpers/HttpTestServer.h"
+#include "common/HttpSink.h"
 #include "processor/QuilletAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -43,7 +43,7 @@ void Report (const char* name, std::vector<double> samples)
     std::printf ("%-44s median %8.1f us   p99 %8.1f us   (n=%zu)\n", name, median, p99, samples.size());
 }
 
-std::vector<double> PostLatencies (quillet::test::HttpTestServer& server)
+std::vector<double> PostLatencies (quillet::tools::HttpSink& server)
 {
     WriteBenchConfiguration (server.Url ("/api"), MapWithLastRowMatching (128), ExampleFile ("Commands.csv"));
     quillet::QuilletAudioProcessor processor;
@@ -74,7 +74,7 @@ std::vector<double> PostLatencies (quillet::test::HttpTestServer& server)
 
 // Round trips (send to reply received) and, for comparison, the one-way times
 // (send to request received) of the same bytes over one kept-alive socket.
-std::pair<std::vector<double>, std::vector<double>> RawFloor (quillet::test::HttpTestServer& server, const std::string& body)
+std::pair<std::vector<double>, std::vector<double>> RawFloor (quillet::tools::HttpSink& server, const std::string& body)
 {
     const int s = ::socket (AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
@@ -157,18 +157,18 @@ int main()
     std::string body;
 
     {
-        quillet::test::HttpTestServer server (true);
+        quillet::tools::HttpSink server (true);
         reuse = PostLatencies (server);
         body = server.Requests().back().body;
         std::printf ("connections for %d posts with reuse: %zu\n", kWarmUp + kPosts, server.ConnectionCount());
     }
     {
-        quillet::test::HttpTestServer server (false);
+        quillet::tools::HttpSink server (false);
         fresh = PostLatencies (server);
         std::printf ("connections for %d posts without reuse: %zu\n", kWarmUp + kPosts, server.ConnectionCount());
     }
     {
-        quillet::test::HttpTestServer server (true);
+        quillet::tools::HttpSink server (true);
         std::tie (floor, oneWay) = RawFloor (server, body);
     }
 

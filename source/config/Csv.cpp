@@ -45,8 +45,14 @@ CsvRow SplitLine (std::string_view line)
 
 CsvRows CsvReadRowsFromText (std::string_view text)
 {
-    CsvRows rows;
+    return CsvReadNumberedRowsFromText (text).rows;
+}
+
+CsvNumberedRows CsvReadNumberedRowsFromText (std::string_view text)
+{
+    CsvNumberedRows numbered;
     std::size_t start = 0;
+    int lineNumber = 0;
 
     while (start < text.size())
     {
@@ -61,24 +67,33 @@ CsvRows CsvReadRowsFromText (std::string_view text)
         if (hasLineEnd && ! line.empty() && line.back() == '\r')
             line.remove_suffix (1);
 
+        ++lineNumber;
+
         if (! IsCommentLine (line))
-            rows.push_back (SplitLine (line));
+        {
+            numbered.rows.push_back (SplitLine (line));
+            numbered.lines.push_back (lineNumber);
+        }
 
         start = end + 1;
     }
 
-    return rows;
+    return numbered;
 }
 
-CsvRows CsvReadRows (const std::string& path)
+std::string CsvReadFileText (const std::string& path)
 {
     std::ifstream file (path, std::ios::in | std::ios::binary);
 
     if (! file.is_open())
         return {};
 
-    const std::string text { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
-    return CsvReadRowsFromText (text);
+    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+}
+
+CsvRows CsvReadRows (const std::string& path)
+{
+    return CsvReadRowsFromText (CsvReadFileText (path));
 }
 
 CsvRows CsvCheckKeyValue (CsvRows rows)

@@ -23,6 +23,19 @@ using CsvRows = std::vector<CsvRow>;
 /** Splits text as the file reader does. A file's bytes give the same rows. */
 CsvRows CsvReadRowsFromText (std::string_view text);
 
+/** The rows with the file's line number (from 1) of each, for messages that point
+    into the file. */
+struct CsvNumberedRows
+{
+    CsvRows rows;
+    std::vector<int> lines;
+};
+
+CsvNumberedRows CsvReadNumberedRowsFromText (std::string_view text);
+
+/** A file's bytes, or empty text when it cannot be opened. */
+std::string CsvReadFileText (const std::string& path);
+
 /** Reads the file at the narrow path. A file that cannot be opened gives no rows;
     nothing is raised. */
 CsvRows CsvReadRows (const std::string& path);

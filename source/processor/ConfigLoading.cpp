@@ -9,6 +9,7 @@ namespace quillet
 {
 bool QuilletAudioProcessor::LoadAll()
 {
+    m_configurationLoaded = false;
     Log ("Load All... ");
 
     if (! LoadDeviceConfig())
@@ -29,11 +30,14 @@ bool QuilletAudioProcessor::LoadAll()
     m_requestEngine.Install (m_midiMap, m_commands, m_boundary, m_stateFlags, m_varA);
 
     Log ("LoadAll return true... ");
+    m_configurationLoaded = true;
     return true;
 }
 
 void QuilletAudioProcessor::ShowConfigurationError (std::string text)
 {
+    m_lastConfigurationError = text;
+
     const auto message = text + "\r\n\r\nIMPORTANT: Please exit, check and update the configuration and then try again.";
 
     ShowAsyncMessageBox (juce::MessageBoxIconType::WarningIcon, "Configuration Error",

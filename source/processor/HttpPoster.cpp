@@ -26,7 +26,22 @@ void QuilletAudioProcessor::HandleMidiMessage (CURL* curl, const juce::MidiMessa
 
     Log ("Inner Request: " + innerRequest);
     Log ("Posting: " + body);
+
+    if (! m_postingEnabled.load (std::memory_order_relaxed))
+    {
+        Log ("Dry run: not posted");
+        Report ({ RequestOutcome::Result::dryRun, innerRequest, body, 0, {} });
+        return;
+    }
+
+    m_lastInnerRequest = innerRequest;
     curl_easy_operation (curl, body);
+}
+
+void QuilletAudioProcessor::Report (RequestOutcome outcome)
+{
+    if (m_requestListener)
+        m_requestListener (outcome);
 }
 
 void QuilletAudioProcessor::curl_easy_operation (CURL* curl, std::string body)
@@ -34,6 +49,7 @@ void QuilletAudioProcessor::curl_easy_operation (CURL* curl, std::string body)
     if (curl == nullptr)
     {
         Log ("NO CURL HANDLE!!!");
+        Report ({ RequestOutcome::Result::noHandle, m_lastInnerRequest, body, 0, {} });
         return;
     }
 
@@ -88,10 +104,15 @@ void QuilletAudioProcessor::curl_easy_operation (CURL* curl, std::string body)
     {
         Log ("curl_easy_operation() failed");
         Log (std::string (curl_easy_strerror (result)));
+        Report ({ RequestOutcome::Result::failed, m_lastInnerRequest, body, 0, curl_easy_strerror (result) });
     }
     else
     {
         Log ("Curl completed");
+
+        long status = 0;
+        curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
+        Report ({ RequestOutcome::Result::posted, m_lastInnerRequest, body, status, {} });
     }
 }
 } // namespace quillet

@@ -10,11 +10,16 @@ namespace quillet
 {
 juce::AudioProcessor* CreateProcessorOrShowError (std::function<void()> onErrorBoxClosed)
 {
+    return CreateProcessorOrShowError (QuilletAudioProcessor::GetDefaultDeviceConfigFilePath(), std::move (onErrorBoxClosed));
+}
+
+juce::AudioProcessor* CreateProcessorOrShowError (const std::string& deviceConfigFilePath, std::function<void()> onErrorBoxClosed)
+{
     juce::String message;
 
     try
     {
-        return new QuilletAudioProcessor();
+        return new QuilletAudioProcessor (deviceConfigFilePath);
     }
     catch (const std::exception& e)
     {

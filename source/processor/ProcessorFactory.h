@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <string>
 
 namespace quillet
 {
@@ -12,4 +13,8 @@ namespace quillet
     and null is returned; onErrorBoxClosed then runs once the user has dismissed the
     box. Message thread. */
 juce::AudioProcessor* CreateProcessorOrShowError (std::function<void()> onErrorBoxClosed = {});
+
+/** As above, with the device configuration read from the given path. */
+juce::AudioProcessor* CreateProcessorOrShowError (const std::string& deviceConfigFilePath,
+                                                  std::function<void()> onErrorBoxClosed = {});
 } // namespace quillet

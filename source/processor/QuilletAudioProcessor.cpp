@@ -41,23 +41,32 @@ QuilletAudioProcessor::CurlShare::~CurlShare()
         curl_share_cleanup (handle);
 }
 
+std::string QuilletAudioProcessor::GetDefaultDeviceConfigFilePath()
+{
+    // Appended as it stands, also to an empty documents folder.
+    constexpr auto sep = platform::kFolderSeparator;
+    return platform::GetUserDocumentsFolder() + sep + "Marrowick" + sep + "Quillet" + sep + "DC.csv";
+}
+
 QuilletAudioProcessor::QuilletAudioProcessor()
+    : QuilletAudioProcessor (GetDefaultDeviceConfigFilePath())
+{
+}
+
+QuilletAudioProcessor::QuilletAudioProcessor (std::string deviceConfigFilePath)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     m_userDocumentsDirectory = platform::GetUserDocumentsFolder();
-
-    // Appended as it stands, also to an empty documents folder.
-    constexpr auto sep = platform::kFolderSeparator;
-    m_deviceConfigFilePath = m_userDocumentsDirectory + sep + "Marrowick" + sep + "Quillet" + sep + "DC.csv";
+    m_deviceConfigFilePath = std::move (deviceConfigFilePath);
 
     InitialiseLog();
     m_showMidiEvents = true;
 
     // A failed load has been logged and shown already; the processor runs on with
     // whatever was read.
-    LoadAll();
+    m_configurationLoaded = LoadAll();
 
     ClearState();
     m_postInProgress.store (false, std::memory_order_relaxed);
@@ -180,10 +189,12 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
             catch (const std::exception& e)
             {
                 Log (std::string ("Request failed: ") + e.what());
+                Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, e.what() });
             }
             catch (...)
             {
                 Log ("Request failed: unknown error");
+                Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, "unknown error" });
             }
         }
 

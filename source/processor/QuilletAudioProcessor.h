@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,7 +39,15 @@ public:
         thread. Errors that the configuration loaders do not catch leave the
         constructor (see CreateProcessorOrShowError). */
     QuilletAudioProcessor();
+
+    /** As above, reading the device configuration from the given path instead of
+        <documents>/Marrowick/Quillet/DC.csv (the tools' --config). */
+    explicit QuilletAudioProcessor (std::string deviceConfigFilePath);
+
     ~QuilletAudioProcessor() override;
+
+    /** <documents>/Marrowick/Quillet/DC.csv with the platform's separator. */
+    static std::string GetDefaultDeviceConfigFilePath();
 
     //==============================================================================
     const juce::String getName() const override;
@@ -127,6 +136,34 @@ public:
         most kConnectTimeoutMs to connect and kTotalTimeoutMs in all. */
     void curl_easy_operation (CURL* curl, std::string body);
 
+    /** What became of the request of a block's last event; see SetRequestListener. */
+    struct RequestOutcome
+    {
+        enum class Result
+        {
+            posted,          ///< the transfer completed; httpStatus holds the reply's status
+            failed,          ///< the transfer failed; error holds libcurl's text
+            dryRun,          ///< built but not sent (posting switched off)
+            noHandle,        ///< libcurl gave no handle
+            expansionFailed  ///< the engine raised; error holds its text
+        };
+
+        Result result = Result::posted;
+        std::string innerRequest;
+        std::string body;
+        long httpStatus = 0;
+        std::string error;
+    };
+
+    /** Called on the audio thread for every block whose last event produced a
+        request (or failed to). Set it before audio starts; it must not block. For
+        the tools; the app sets none. */
+    void SetRequestListener (std::function<void (const RequestOutcome&)> listener) { m_requestListener = std::move (listener); }
+
+    /** Posting on (the default) or off: off, requests are built and logged as usual
+        but not sent, and the log says "Dry run: not posted". Any thread. */
+    void SetPostingEnabled (bool enabled) noexcept { m_postingEnabled.store (enabled, std::memory_order_relaxed); }
+
     /** Bounds on one post, chosen for a device on the local network: a live show
         never waits longer than this for a device that does not answer. */
     static constexpr long kConnectTimeoutMs = 1000;
@@ -164,6 +201,12 @@ public:
 
     MidiEventList& GetMidiEventList() noexcept { return m_midiEventList; }
     RequestEngine& GetRequestEngine() noexcept { return m_requestEngine; }
+
+    /** True when the last configuration load, at start-up or by LoadAll, succeeded. */
+    bool IsConfigurationLoaded() const noexcept { return m_configurationLoaded; }
+
+    /** The text of the last configuration problem shown to the user, if any. */
+    const std::string& GetLastConfigurationError() const noexcept { return m_lastConfigurationError; }
 
     /** The file the log writes to; empty before the log is open. */
     juce::File GetLogFile() const;
@@ -211,6 +254,15 @@ private:
     std::int32_t m_midiMapCount = 0;
     std::int32_t m_commandCount = 0;
     std::atomic<bool> m_postInProgress { false }; // audio thread writes, timer reads
+
+    // For the tools: set before audio starts, read by the audio thread.
+    std::function<void (const RequestOutcome&)> m_requestListener;
+    std::atomic<bool> m_postingEnabled { true };
+    bool m_configurationLoaded = false;   // message thread only
+    std::string m_lastConfigurationError; // message thread only
+    std::string m_lastInnerRequest;       // audio thread only: for the listener's report
+
+    void Report (RequestOutcome outcome);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuilletAudioProcessor)
 };

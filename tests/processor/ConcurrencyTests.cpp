@@ -1,4 +1,4 @@
-#include "helpers/HttpTestServer.h"
+#include "common/HttpSink.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 #include "ui/QuilletAudioProcessorEditor.h"
@@ -10,6 +10,7 @@
 #include <thread>
 
 using namespace quillet::test;
+using namespace quillet::tools;
 
 namespace
 {
@@ -25,7 +26,7 @@ const std::string kCommandsB = "Command,Request,Transform\nBoundary,B{},-\nFader
 TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsARequest)
 {
     ScopedHome home;
-    HttpTestServer server;
+    HttpSink server;
     home.WriteExampleConfiguration (server.Url ("/a"));
     quillet::QuilletAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
@@ -94,7 +95,7 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
 TEST (Concurrency, EditorsOpenAndCloseWhileBlocksPostAndReloadAllRuns)
 {
     ScopedHome home;
-    HttpTestServer server;
+    HttpSink server;
     home.WriteExampleConfiguration (server.Url ("/api"));
     quillet::QuilletAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);

@@ -1,4 +1,4 @@
-#include "helpers/HttpTestServer.h"
+#include "common/HttpSink.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 
@@ -8,6 +8,7 @@
 
 using quillet::QuilletAudioProcessor;
 using namespace quillet::test;
+using namespace quillet::tools;
 
 namespace
 {
@@ -68,7 +69,7 @@ protected:
     }
 
     ScopedHome home;
-    HttpTestServer server;
+    HttpSink server;
     std::unique_ptr<QuilletAudioProcessor> processor;
     int lastBlockEvents = 0;
 };

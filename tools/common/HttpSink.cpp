@@ -1,4 +1,4 @@
-#include "helpers/HttpTestServer.h"
+#include "common/HttpSink.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quillet::test
+namespace quillet::tools
 {
 namespace
 {
+// A socket listening on 127.0.0.1:port (0: a free port, written back), or -1.
 int ListeningSocket (int& port)
 {
     const int s = ::socket (AF_INET, SOCK_STREAM, 0);
@@ -21,9 +22,14 @@ int ListeningSocket (int& port)
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind (s, reinterpret_cast<sockaddr*> (&address), sizeof (address));
-    ::listen (s, 64);
+    address.sin_port = htons ((uint16_t) port);
+
+    if (::bind (s, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (s, 64) != 0)
+    {
+        ::close (s);
+        return -1;
+    }
+
     socklen_t length = sizeof (address);
     ::getsockname (s, reinterpret_cast<sockaddr*> (&address), &length);
     port = ntohs (address.sin_port);
@@ -60,10 +66,17 @@ std::string ReceivedRequest::Header (const std::string& lowerCaseName) const
     return it == headers.end() ? std::string() : it->second;
 }
 
-HttpTestServer::HttpTestServer (bool keepAlive)
-    : m_keepAlive (keepAlive)
+HttpSink::HttpSink (bool keepAlive, int port, std::function<void (const ReceivedRequest&)> onRequest)
+    : m_port (port),
+      m_keepAlive (keepAlive),
+      m_onRequest (std::move (onRequest))
 {
     m_socket = ListeningSocket (m_port);
+    m_listening = m_socket >= 0;
+
+    if (! m_listening)
+        return;
+
     m_acceptor = std::thread ([this] {
         for (;;)
         {
@@ -90,7 +103,7 @@ HttpTestServer::HttpTestServer (bool keepAlive)
     });
 }
 
-HttpTestServer::~HttpTestServer()
+HttpSink::~HttpSink()
 {
     {
         const std::lock_guard<std::mutex> lock (m_mutex);
@@ -102,9 +115,12 @@ HttpTestServer::~HttpTestServer()
             ::shutdown (client, SHUT_RDWR);
     }
 
-    ::shutdown (m_socket, SHUT_RDWR);
-    ::close (m_socket);
-    m_acceptor.join();
+    if (m_listening)
+    {
+        ::shutdown (m_socket, SHUT_RDWR);
+        ::close (m_socket);
+        m_acceptor.join();
+    }
 
     for (auto& connection : m_connections)
         connection.join();
@@ -112,11 +128,11 @@ HttpTestServer::~HttpTestServer()
 
 // Reads requests from one connection until the client closes it (or, without
 // keep-alive, until the first reply), then closes it.
-void HttpTestServer::Serve (int client)
+void HttpSink::Serve (int client)
 {
     struct CloseWhenDone
     {
-        HttpTestServer& server;
+        HttpSink& server;
         int socket;
 
         ~CloseWhenDone()
@@ -198,8 +214,11 @@ void HttpTestServer::Serve (int client)
     }
 }
 
-std::string HttpTestServer::Answer (const ReceivedRequest& request)
+std::string HttpSink::Answer (const ReceivedRequest& request)
 {
+    if (m_onRequest)
+        m_onRequest (request);
+
     {
         std::unique_lock<std::mutex> lock (m_mutex);
         m_requests.push_back (request);
@@ -229,42 +248,42 @@ std::string HttpTestServer::Answer (const ReceivedRequest& request)
     return "HTTP/1.1 " + status + "\r\n" + extra + "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
 }
 
-std::string HttpTestServer::Url (const std::string& path) const
+std::string HttpSink::Url (const std::string& path) const
 {
     return "http://127.0.0.1:" + std::to_string (m_port) + path;
 }
 
-std::vector<ReceivedRequest> HttpTestServer::Requests() const
+std::vector<ReceivedRequest> HttpSink::Requests() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     return m_requests;
 }
 
-std::chrono::steady_clock::time_point HttpTestServer::LastReceivedAt() const
+std::chrono::steady_clock::time_point HttpSink::LastReceivedAt() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     return m_requests.empty() ? std::chrono::steady_clock::time_point() : m_requests.back().receivedAt;
 }
 
-std::size_t HttpTestServer::ConnectionCount() const
+std::size_t HttpSink::ConnectionCount() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     return m_connectionCount;
 }
 
-bool HttpTestServer::WaitForRequests (std::size_t n, int timeoutMs) const
+bool HttpSink::WaitForRequests (std::size_t n, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock (m_mutex);
     return m_changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&] { return m_requests.size() >= n; });
 }
 
-bool HttpTestServer::IsHolding() const
+bool HttpSink::IsHolding() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     return m_holding;
 }
 
-void HttpTestServer::Release()
+void HttpSink::Release()
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     m_released = true;
@@ -314,6 +333,7 @@ int UnusedPort()
     return port;
 }
 
+
 std::map<std::string, std::string> ParseMultipart (const std::string& body, const std::string& boundary)
 {
     std::map<std::string, std::string> fields;
@@ -351,4 +371,4 @@ std::map<std::string, std::string> ParseMultipart (const std::string& body, cons
 
     return fields;
 }
-} // namespace quillet::test
+} // namespace quillet::tools

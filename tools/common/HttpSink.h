@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace quillet::test
+namespace quillet::tools
 {
 struct ReceivedRequest
 {
@@ -23,9 +24,11 @@ struct ReceivedRequest
     std::string Header (const std::string& lowerCaseName) const;
 };
 
-/** A small real HTTP/1.1 server on 127.0.0.1 and a free port, for the poster to
-    post to. It keeps every request's body byte for byte (general-purpose servers
-    parse multipart bodies themselves and do not hand over the raw bytes).
+/** A small real HTTP/1.1 server on 127.0.0.1, for Quillet to post to in place of a
+    device: the tests, the benchmarks and quillet-receiver use it. It keeps every
+    request's body byte for byte (general-purpose servers parse multipart bodies
+    themselves, refuse the ones without a closing delimiter, and do not hand over
+    the raw bytes).
     POST or GET on any path answers 200, except:
       /status/<code>  answers with that code;
       /redirect       answers 302 to /target;
@@ -34,11 +37,17 @@ struct ReceivedRequest
     Every request is recorded with its raw body. With keepAlive, connections stay
     open between requests; without it, every reply closes its connection. They are
     counted as they are accepted. */
-class HttpTestServer
+class HttpSink
 {
 public:
-    explicit HttpTestServer (bool keepAlive = true);
-    ~HttpTestServer();
+    /** Listens on 127.0.0.1:port (0: a free port; see Port()). onRequest, if given,
+        runs on the connection's thread for every request as it arrives. Check
+        IsListening() when a port is given. */
+    explicit HttpSink (bool keepAlive = true, int port = 0,
+                       std::function<void (const ReceivedRequest&)> onRequest = {});
+
+    bool IsListening() const noexcept { return m_listening; }
+    ~HttpSink();
 
     int Port() const noexcept { return m_port; }
     std::string Url (const std::string& path) const;
@@ -73,6 +82,8 @@ private:
     bool m_released = false;
     bool m_stopping = false;
     bool m_keepAlive = true;
+    bool m_listening = false;
+    std::function<void (const ReceivedRequest&)> m_onRequest;
 };
 
 /** A loopback port that accepts connections and reads requests but never answers. */
@@ -108,4 +119,4 @@ int UnusedPort();
 /** The named fields of a multipart/form-data body, read with the given boundary
     (without its leading "--"): name -> content. */
 std::map<std::string, std::string> ParseMultipart (const std::string& body, const std::string& boundary);
-} // namespace quillet::test
+} // namespace quillet::tools

@@ -1,0 +1,383 @@
+// quillet-replay [FILE.mid | --bytes "B0 14 7F" ... | --block "90 3C 64;B0 07 64" ...]
+//                [--fast] [--dry-run] [--config PATH] [--sample-rate N] [--block-size N]
+//
+// Feeds MIDI through a real QuilletAudioProcessor, made as the app makes it (so it
+// reads the same DC.csv and writes the same log), calling processBlock in blocks
+// on an audio-like thread while the JUCE message loop runs the display timer.
+// Prints each request and its outcome, and a summary.
+// Exit status: 0 when it ran, 2 for bad arguments or an unreadable MIDI file, 3
+// when the configuration did not load.
+
+#include "processor/QuilletAudioProcessor.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+using Block = std::vector<std::pair<juce::MidiMessage, int>>; // message, sample position
+
+struct Options
+{
+    juce::String midiFile;
+    std::vector<Block> messageBlocks; // from --bytes and --block, in order
+    bool fast = false;
+    bool dryRun = false;
+    std::string config;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+};
+
+struct UsageError
+{
+    std::string text;
+};
+
+const char* const kUsage =
+    "usage: quillet-replay FILE.mid [--fast]\n"
+    "       quillet-replay --bytes \"B0 14 7F\" [--bytes ...] [--block \"90 3C 64;B0 07 64\" ...]\n"
+    "   options: --dry-run  --config PATH  --sample-rate N (48000)  --block-size N (512)";
+
+juce::MidiMessage ParseMessage (const juce::String& text)
+{
+    const auto tokens = juce::StringArray::fromTokens (text.trim(), " ", "");
+    juce::MemoryBlock bytes;
+
+    for (const auto& token : tokens)
+    {
+        if (token.isEmpty())
+            continue;
+
+        if (token.length() > 2 || ! token.containsOnly ("0123456789abcdefABCDEF"))
+            throw UsageError { "\"" + text.toStdString() + "\" is not a MIDI message in hex bytes" };
+
+        const auto byte = (juce::uint8) token.getHexValue32();
+        bytes.append (&byte, 1);
+    }
+
+    if (bytes.getSize() == 0 || (static_cast<const juce::uint8*> (bytes.getData())[0] & 0x80) == 0)
+        throw UsageError { "\"" + text.toStdString() + "\" is not a MIDI message: it must start with a status byte (80 to FF)" };
+
+    return juce::MidiMessage (bytes.getData(), (int) bytes.getSize());
+}
+
+Options ParseArguments (const juce::StringArray& args)
+{
+    Options options;
+
+    const auto value = [&] (int& i) -> juce::String
+    {
+        if (i + 1 >= args.size())
+            throw UsageError { args[i].toStdString() + " needs a value" };
+
+        return args[++i];
+    };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "--bytes")
+            options.messageBlocks.push_back ({ { ParseMessage (value (i)), 0 } });
+        else if (arg == "--block")
+        {
+            Block block;
+            int position = 0;
+
+            for (const auto& part : juce::StringArray::fromTokens (value (i), ";", ""))
+                block.push_back ({ ParseMessage (part), position++ });
+
+            options.messageBlocks.push_back (block);
+        }
+        else if (arg == "--fast")
+            options.fast = true;
+        else if (arg == "--dry-run")
+            options.dryRun = true;
+        else if (arg == "--config")
+            options.config = value (i).toStdString();
+        else if (arg == "--sample-rate")
+        {
+            options.sampleRate = value (i).getDoubleValue();
+
+            if (options.sampleRate < 1000.0 || options.sampleRate > 768000.0)
+                throw UsageError { "--sample-rate must be from 1000 to 768000" };
+        }
+        else if (arg == "--block-size")
+        {
+            options.blockSize = value (i).getIntValue();
+
+            if (options.blockSize < 1 || options.blockSize > 65536)
+                throw UsageError { "--block-size must be from 1 to 65536" };
+        }
+        else if (arg.startsWith ("-"))
+            throw UsageError { "unknown option " + arg.toStdString() };
+        else if (options.midiFile.isEmpty())
+            options.midiFile = arg;
+        else
+            throw UsageError { "only one MIDI file can be played" };
+    }
+
+    if (options.midiFile.isEmpty() == options.messageBlocks.empty())
+        throw UsageError { "give either a MIDI file or --bytes/--block messages" };
+
+    return options;
+}
+
+// The file's messages, all tracks merged, placed into blocks by their time.
+std::map<long long, Block> ReadMidiFile (const juce::String& path, double sampleRate, int blockSize)
+{
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    juce::FileInputStream stream (file);
+    juce::MidiFile midiFile;
+
+    if (! stream.openedOk() || ! midiFile.readFrom (stream))
+        throw UsageError { "cannot read the MIDI file " + file.getFullPathName().toStdString() };
+
+    midiFile.convertTimestampTicksToSeconds();
+    juce::MidiMessageSequence merged;
+
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        merged.addSequence (*midiFile.getTrack (t), 0.0);
+
+    merged.sort();
+    std::map<long long, Block> blocks;
+
+    for (const auto* event : merged)
+    {
+        // Meta events order the file; a MIDI device never sends them.
+        if (event->message.isMetaEvent())
+            continue;
+
+        const auto sample = (long long) std::llround (event->message.getTimeStamp() * sampleRate);
+        blocks[sample / blockSize].push_back ({ event->message, (int) (sample % blockSize) });
+    }
+
+    return blocks;
+}
+
+const char* ResultText (quillet::QuilletAudioProcessor::RequestOutcome::Result result)
+{
+    using Result = quillet::QuilletAudioProcessor::RequestOutcome::Result;
+
+    switch (result)
+    {
+        case Result::posted:          return "posted";
+        case Result::failed:          return "failed";
+        case Result::dryRun:          return "dry run, not posted";
+        case Result::noHandle:        return "failed: no libcurl handle";
+        case Result::expansionFailed: return "request failed";
+    }
+
+    return "";
+}
+
+class ReplayApp : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "quillet-replay"; }
+    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        setApplicationReturnValue (Start());
+
+        if (getApplicationReturnValue() != 0)
+            quit();
+    }
+
+    void shutdown() override
+    {
+        if (m_audio.joinable())
+            m_audio.join();
+
+        m_processor = nullptr;
+    }
+
+    void systemRequestedQuit() override
+    {
+        m_stop = true;
+    }
+
+private:
+    int Start()
+    {
+        try
+        {
+            m_options = ParseArguments (getCommandLineParameterArray());
+
+            if (m_options.midiFile.isNotEmpty())
+                m_blocks = ReadMidiFile (m_options.midiFile, m_options.sampleRate, m_options.blockSize);
+            else
+                for (std::size_t i = 0; i < m_options.messageBlocks.size(); ++i)
+                    m_blocks[(long long) i] = m_options.messageBlocks[i];
+        }
+        catch (const UsageError& e)
+        {
+            std::cerr << "quillet-replay: " << e.text << "\n" << kUsage << std::endl;
+            return 2;
+        }
+
+        const auto config = m_options.config.empty() ? quillet::QuilletAudioProcessor::GetDefaultDeviceConfigFilePath()
+                                                      : m_options.config;
+
+        try
+        {
+            m_processor = std::make_unique<quillet::QuilletAudioProcessor> (config);
+        }
+        catch (const std::exception& e)
+        {
+            std::cerr << "quillet-replay: the configuration did not load: " << e.what() << std::endl;
+            return 3;
+        }
+
+        if (! m_processor->IsConfigurationLoaded())
+        {
+            std::cerr << "quillet-replay: the configuration did not load: " << m_processor->GetLastConfigurationError() << std::endl;
+            return 3;
+        }
+
+        m_processor->SetPostingEnabled (! m_options.dryRun);
+        m_processor->SetRequestListener ([this] (const auto& outcome) { Print (outcome); });
+        m_processor->prepareToPlay (m_options.sampleRate, m_options.blockSize);
+
+        std::cout << "quillet-replay: " << config << ", log " << m_processor->GetLogFile().getFullPathName() << std::endl;
+        m_audio = std::thread ([this] { Play(); });
+        return 0;
+    }
+
+    void Print (const quillet::QuilletAudioProcessor::RequestOutcome& outcome)
+    {
+        using Result = quillet::QuilletAudioProcessor::RequestOutcome::Result;
+        ++m_requests;
+        std::cout << "block " << m_currentBlock << ": ";
+
+        if (outcome.result == Result::expansionFailed)
+        {
+            std::cout << "request failed: " << outcome.error << std::endl;
+            ++m_failed;
+            return;
+        }
+
+        std::cout << (outcome.innerRequest.empty() ? "(empty request)" : outcome.innerRequest) << " -> " << ResultText (outcome.result);
+
+        if (outcome.result == Result::posted)
+        {
+            std::cout << " (HTTP " << outcome.httpStatus << ")";
+            ++m_posted;
+        }
+        else if (outcome.result == Result::failed)
+        {
+            std::cout << ": " << outcome.error;
+            ++m_failed;
+        }
+        else if (outcome.result == Result::noHandle)
+        {
+            ++m_failed;
+        }
+
+        std::cout << std::endl;
+    }
+
+    // The audio-like thread: every block in real time, or only the blocks with
+    // MIDI as fast as the posts allow.
+    void Play()
+    {
+        juce::AudioBuffer<float> buffer (2, m_options.blockSize);
+        const bool realTime = m_options.midiFile.isNotEmpty() && ! m_options.fast;
+        const auto lastBlock = m_blocks.empty() ? 0 : m_blocks.rbegin()->first;
+        const auto blockSeconds = m_options.blockSize / m_options.sampleRate;
+        const bool showProgress = realTime && lastBlock * blockSeconds > 3.0 && ::isatty (2);
+        const auto start = std::chrono::steady_clock::now();
+        int messages = 0, blocks = 0;
+
+        const auto play = [&] (long long index, const Block* block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block != nullptr)
+                for (const auto& [message, position] : *block)
+                    midi.addEvent (message, position);
+
+            m_currentBlock = index;
+            m_processor->processBlock (buffer, midi);
+
+            if (block != nullptr)
+            {
+                messages += (int) block->size();
+                ++blocks;
+            }
+        };
+
+        if (realTime)
+        {
+            for (long long index = 0; index <= lastBlock && ! m_stop; ++index)
+            {
+                std::this_thread::sleep_until (start + std::chrono::duration<double> (index * blockSeconds));
+                const auto it = m_blocks.find (index);
+                play (index, it == m_blocks.end() ? nullptr : &it->second);
+
+                if (showProgress && index % 64 == 0)
+                {
+                    const auto done = (int) (40 * index / std::max (1LL, lastBlock));
+                    std::cerr << "\r[" << std::string ((std::size_t) done, '#') << std::string ((std::size_t) (40 - done), ' ') << "] "
+                              << (int) (index * blockSeconds) << " s / " << (int) (lastBlock * blockSeconds) << " s" << std::flush;
+                }
+            }
+
+            if (showProgress)
+                std::cerr << "\r" << std::string (60, ' ') << "\r" << std::flush;
+        }
+        else
+        {
+            for (const auto& [index, block] : m_blocks)
+            {
+                if (m_stop)
+                    break;
+
+                play (index, &block);
+            }
+        }
+
+        m_messages = messages;
+        m_blocksPlayed = blocks;
+
+        // One more timer tick, so the log holds the timer's line too.
+        juce::MessageManager::callAsync ([this] {
+            juce::Timer::callAfterDelay (700, [this] {
+                std::cout << "messages: " << m_messages << ", blocks: " << m_blocksPlayed << ", requests: " << m_requests.load()
+                          << ", posted: " << m_posted.load() << ", failed: " << m_failed.load();
+
+                if (m_options.dryRun)
+                    std::cout << " (dry run)";
+
+                std::cout << std::endl;
+                quit();
+            });
+        });
+    }
+
+    Options m_options;
+    std::map<long long, Block> m_blocks;
+    std::unique_ptr<quillet::QuilletAudioProcessor> m_processor;
+    std::thread m_audio;
+    std::atomic<bool> m_stop { false };
+    std::atomic<long long> m_currentBlock { 0 };
+    std::atomic<int> m_requests { 0 }, m_posted { 0 }, m_failed { 0 };
+    int m_messages = 0, m_blocksPlayed = 0;
+};
+} // namespace
+
+// The core is the plug-in's shared code, where this macro only makes the factory;
+// the entry point is spelled out.
+START_JUCE_APPLICATION (ReplayApp)
+JUCE_MAIN_FUNCTION_DEFINITION
