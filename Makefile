@@ -7,7 +7,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
-.PHONY: all deps build run test test-asan test-tsan bench fuzz clean
+.PHONY: all deps build run demo test test-asan test-tsan bench fuzz clean
 FUZZ_SECONDS ?= 60
 FUZZERS := csv_fuzz transform_fuzz format_fuzz
 
@@ -24,6 +24,10 @@ build: deps build/release/build.ninja
 
 run: build
 	./build/release/bin/Quillet
+
+# The main job end to end on any machine: replay examples/demo.mid into a local receiver.
+demo: build
+	bash scripts/demo.sh
 
 build/asan/build.ninja: CMakeLists.txt
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZERS=address,undefined

@@ -247,9 +247,11 @@ std::vector<ConfigurationProblem> CheckConfiguration (const std::string& deviceC
     // The command file, its Boundary text and every command.
     std::set<std::string> commandNames;
     CheckedTable commands;
+    // Request texts are tried without a Boundary, the Boundary on its own.
     StateFlags flags {};
     std::int32_t varA = 0;
-    RequestEngine engine;
+    RequestEngine requestEngine, boundaryEngine;
+    requestEngine.Install ({}, {}, {}, flags, varA);
 
     if (haveCommands)
     {
@@ -274,8 +276,8 @@ std::vector<ConfigurationProblem> CheckConfiguration (const std::string& deviceC
             }
             else
             {
-                engine.Install ({}, {}, DecodeBoundaryEscapes (commands.Cell (boundaryRow, "Request")), flags, varA);
-                const auto error = FormatError (engine, "{}", 2);
+                boundaryEngine.Install ({}, {}, DecodeBoundaryEscapes (commands.Cell (boundaryRow, "Request")), flags, varA);
+                const auto error = FormatError (boundaryEngine, "{}", 2);
 
                 if (! error.empty())
                     checker.Add (commandPath, commands.numbered.lines[boundaryRow], "the Boundary text is refused by {fmt}: " + error);
@@ -297,7 +299,7 @@ std::vector<ConfigurationProblem> CheckConfiguration (const std::string& deviceC
 
                     if (items == 2 || items == 3)
                     {
-                        const auto error = FormatError (engine, commands.Cell (i, "Request"), items);
+                        const auto error = FormatError (requestEngine, commands.Cell (i, "Request"), items);
 
                         if (! error.empty())
                             checker.Add (commandPath, line, "command " + name + ": the Request text is refused by {fmt} with "
