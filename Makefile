@@ -19,11 +19,13 @@ deps:
 build/release/build.ninja: CMakeLists.txt
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=ON
 
+# The app and the tools end up in build/bin (the release tree's bin folder).
 build: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
+	ln -sfn release/bin build/bin
 
 run: build
-	./build/release/bin/Quillet
+	./build/bin/Quillet
 
 # The main job end to end on any machine: replay examples/demo.mid into a local receiver.
 demo: build

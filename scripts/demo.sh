@@ -5,7 +5,7 @@
 # QuilletAudioProcessor. Prints what the receiver got.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build/release/bin
+bin=build/bin
 
 tmp=$(mktemp -d)
 receiver_pid=""

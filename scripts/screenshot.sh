@@ -13,4 +13,4 @@ cp examples/*.csv "$home/Documents/Marrowick/Quillet/"
 # Posts go to a port where nothing listens: they fail at once, the table is the same.
 sed -i 's|^Service,.*|Service,http://127.0.0.1:9/api/json|' "$home/Documents/Marrowick/Quillet/DC.csv"
 
-HOME="$home" xvfb-run -a -s "-screen 0 1280x800x24" ./build/release/bin/quillet-screenshot docs/screenshot.png
+HOME="$home" xvfb-run -a -s "-screen 0 1280x800x24" ./build/bin/quillet-screenshot docs/screenshot.png
