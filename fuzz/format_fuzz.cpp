@@ -1,6 +1,7 @@
 // FormatRequest on an arbitrary Request text and Boundary text. Input layout:
 // Request NUL Boundary NUL item NUL item ... {fmt}'s own errors are expected.
 
+#include "FuzzInput.h"
 #include "engine/RequestEngine.h"
 
 #include <fmt/format.h>
@@ -11,17 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const std::string input (reinterpret_cast<const char*> (data), size);
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-
-    for (auto nul = input.find ('\0'); nul != std::string::npos; nul = input.find ('\0', start))
-    {
-        parts.push_back (input.substr (start, nul - start));
-        start = nul + 1;
-    }
-
-    parts.push_back (input.substr (start));
+    auto parts = quillet::fuzz::SplitAtNul (data, size);
 
     while (parts.size() < 4)
         parts.emplace_back ("1");

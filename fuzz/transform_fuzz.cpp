@@ -2,6 +2,7 @@
 // Transform text, then NUL-separated items. The errors the steps name
 // (std::invalid_argument, std::out_of_range) are expected.
 
+#include "FuzzInput.h"
 #include "engine/RequestEngine.h"
 
 #include <cstdint>
@@ -11,17 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const std::string input (reinterpret_cast<const char*> (data), size);
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-
-    for (auto nul = input.find ('\0'); nul != std::string::npos; nul = input.find ('\0', start))
-    {
-        parts.push_back (input.substr (start, nul - start));
-        start = nul + 1;
-    }
-
-    parts.push_back (input.substr (start));
+    auto parts = quillet::fuzz::SplitAtNul (data, size);
 
     const auto transform = parts.front();
     std::vector<std::string> items (parts.begin() + 1, parts.end());

@@ -86,32 +86,6 @@ void RequireColumns (Checker& checker, const std::string& path, const CheckedTab
 
 bool StartsWith (const std::string& text, const char* prefix) { return text.rfind (prefix, 0) == 0; }
 
-// The steps of a Transform text as the engine cuts them.
-std::vector<std::string> Steps (const std::string& transform)
-{
-    if (transform.find (';') == std::string::npos)
-        return { transform };
-
-    std::vector<std::string> steps;
-    std::size_t start = 0;
-
-    while (start < transform.size())
-    {
-        const auto semicolon = transform.find (';', start);
-
-        if (semicolon == std::string::npos)
-        {
-            steps.push_back (transform.substr (start));
-            break;
-        }
-
-        steps.push_back (transform.substr (start, semicolon - start));
-        start = semicolon + 1;
-    }
-
-    return steps;
-}
-
 // Checks the steps without running them; returns the number of items they leave
 // (starting from the two an expansion makes), or -1 when a step cannot run.
 int CheckSteps (Checker& checker, const std::string& path, int line, const std::string& command, const std::string& transform)
@@ -120,7 +94,7 @@ int CheckSteps (Checker& checker, const std::string& path, int line, const std::
                                               "Increment", "Negate", "AddVarA" };
     int items = 2;
 
-    for (const auto& step : Steps (transform))
+    for (const auto& step : RequestEngine::SplitSteps (transform))
     {
         const auto where = "command " + command + ", step \"" + step + "\": ";
 

@@ -78,6 +78,11 @@ public:
         transactional: steps before a failing one keep their effects. */
     void ApplyTransforms (const std::string& transform, std::vector<std::string>& items);
 
+    /** The steps of a Transform text: the whole text when it holds no ';', else the
+        texts between the ';' as std::getline cuts them (a final ';' adds no step;
+        a leading one or two in a row make an empty step). */
+    static std::vector<std::string> SplitSteps (const std::string& transform);
+
     /** Applies one step of the form D=Name. */
     void ApplyTransform (const std::string& step, std::vector<std::string>& items);
 

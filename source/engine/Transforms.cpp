@@ -104,16 +104,12 @@ void RequestEngine::ApplyTransform (const std::string& step, std::vector<std::st
     ApplyTransformLocked (step, items);
 }
 
-void RequestEngine::ApplyTransformsLocked (const std::string& transform, std::vector<std::string>& items)
+std::vector<std::string> RequestEngine::SplitSteps (const std::string& transform)
 {
     if (transform.find (';') == std::string::npos)
-    {
-        ApplyTransformLocked (transform, items);
-        return;
-    }
+        return { transform };
 
-    // Cut as std::getline cuts at ';': a final ';' adds no step, an empty step
-    // between two ';' is a step (and fails).
+    std::vector<std::string> steps;
     std::size_t start = 0;
 
     while (start < transform.size())
@@ -122,13 +118,21 @@ void RequestEngine::ApplyTransformsLocked (const std::string& transform, std::ve
 
         if (semicolon == std::string::npos)
         {
-            ApplyTransformLocked (transform.substr (start), items);
+            steps.push_back (transform.substr (start));
             break;
         }
 
-        ApplyTransformLocked (transform.substr (start, semicolon - start), items);
+        steps.push_back (transform.substr (start, semicolon - start));
         start = semicolon + 1;
     }
+
+    return steps;
+}
+
+void RequestEngine::ApplyTransformsLocked (const std::string& transform, std::vector<std::string>& items)
+{
+    for (const auto& step : SplitSteps (transform))
+        ApplyTransformLocked (step, items);
 }
 
 void RequestEngine::ApplyTransformLocked (const std::string& step, std::vector<std::string>& items)

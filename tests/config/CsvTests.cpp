@@ -13,20 +13,6 @@ using quillet::CsvTable;
 
 namespace
 {
-std::string ErrorText (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::invalid_argument& e)
-    {
-        return e.what();
-    }
-
-    return "(no error)";
-}
-
 struct SplitCase
 {
     const char* line;
@@ -103,7 +89,7 @@ TEST (CsvKeyValue, ChecksEveryRowInOrderAndNamesTheDuplicateKey)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ErrorText ([&] { CsvCheckKeyValue (CsvReadRowsFromText (c.text)); }), c.error) << "file: " << c.text;
+        EXPECT_EQ (quillet::test::ErrorOf ([&] { CsvCheckKeyValue (CsvReadRowsFromText (c.text)); }), c.error) << "file: " << c.text;
 }
 
 TEST (CsvKeyValue, GetValueFindsCaseSensitiveKeysAndNamesAMissingOne)
@@ -111,10 +97,10 @@ TEST (CsvKeyValue, GetValueFindsCaseSensitiveKeysAndNamesAMissingOne)
     const auto rows = CsvCheckKeyValue (CsvReadRowsFromText ("Service,http://x\nMapFile, map.csv\n;CommandFile,c.csv\n"));
     EXPECT_EQ (CsvGetValue (rows, "Service"), "http://x");
     EXPECT_EQ (CsvGetValue (rows, "MapFile"), " map.csv") << "the value keeps its leading space";
-    EXPECT_EQ (ErrorText ([&] { CsvGetValue (rows, "service"); }), "Key not found: service");
-    EXPECT_EQ (ErrorText ([&] { CsvGetValue (rows, "CommandFile"); }), "Key not found: CommandFile")
+    EXPECT_EQ (quillet::test::ErrorOf ([&] { CsvGetValue (rows, "service"); }), "Key not found: service");
+    EXPECT_EQ (quillet::test::ErrorOf ([&] { CsvGetValue (rows, "CommandFile"); }), "Key not found: CommandFile")
         << "a key that stands only on a comment line is not found";
-    EXPECT_EQ (ErrorText ([&] { CsvGetValue ({}, "Service"); }), "Key not found: Service");
+    EXPECT_EQ (quillet::test::ErrorOf ([&] { CsvGetValue ({}, "Service"); }), "Key not found: Service");
 }
 
 TEST (CsvTable, HeaderAndWidthChecksNameTheFirstFaultyRow)
@@ -140,7 +126,7 @@ TEST (CsvTable, HeaderAndWidthChecksNameTheFirstFaultyRow)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ErrorText ([&] { CsvTable::FromRows (CsvReadRowsFromText (c.text)); }), c.error) << "file: " << c.text;
+        EXPECT_EQ (quillet::test::ErrorOf ([&] { CsvTable::FromRows (CsvReadRowsFromText (c.text)); }), c.error) << "file: " << c.text;
 }
 
 TEST (CsvTable, LookupsFindTheFirstMatchAndNameWhatIsMissing)
@@ -151,18 +137,18 @@ TEST (CsvTable, LookupsFindTheFirstMatchAndNameWhatIsMissing)
     EXPECT_EQ (table.DataRowCount(), 3);
     EXPECT_EQ (table.GetColumnIndex ("Request"), 1);
     EXPECT_EQ (table.FindRow ("Command", "Mute"), (quillet::CsvRow { "Mute", "a" })) << "first match in file order";
-    EXPECT_EQ (ErrorText ([&] { table.GetColumnIndex ("request"); }), "Header not found: request");
-    EXPECT_EQ (ErrorText ([&] { table.FindRow ("Command", "Boundary"); }),
+    EXPECT_EQ (quillet::test::ErrorOf ([&] { table.GetColumnIndex ("request"); }), "Header not found: request");
+    EXPECT_EQ (quillet::test::ErrorOf ([&] { table.FindRow ("Command", "Boundary"); }),
                "Now row found with a value of Boundary in column named: Command") << "case-sensitive";
-    EXPECT_EQ (ErrorText ([&] { table.FindRow ("Transform", "x"); }), "Header not found: Transform");
+    EXPECT_EQ (quillet::test::ErrorOf ([&] { table.FindRow ("Transform", "x"); }), "Header not found: Transform");
 
     const auto headerOnly = CsvTable::FromRows (CsvReadRowsFromText ("Command,Request\n"));
     EXPECT_EQ (headerOnly.DataRowCount(), 0);
-    EXPECT_EQ (ErrorText ([&] { headerOnly.FindRow ("Command", "Boundary"); }),
+    EXPECT_EQ (quillet::test::ErrorOf ([&] { headerOnly.FindRow ("Command", "Boundary"); }),
                "Now row found with a value of Boundary in column named: Command");
 
     const CsvTable empty;
     EXPECT_EQ (empty.columnCount, 0u);
     EXPECT_EQ (empty.DataRowCount(), 0);
-    EXPECT_EQ (ErrorText ([&] { empty.FindRow ("Command", "Boundary"); }), "Header not found: Command");
+    EXPECT_EQ (quillet::test::ErrorOf ([&] { empty.FindRow ("Command", "Boundary"); }), "Header not found: Command");
 }

@@ -2,6 +2,7 @@
 
 #include "config/Csv.h"
 #include "engine/RequestEngine.h"
+#include "helpers/TestHelpers.h"
 
 #include <functional>
 #include <string>
@@ -25,19 +26,4 @@ struct EngineFixture
 
 inline const char* const kMapHeader = "Channel,Type,Controller #,Value,Action,Param1,Param2\n";
 inline const char* const kCommandHeader = "Command,Request,Transform\n";
-
-/** The what() of what the action raises, or "(no error)". */
-inline std::string ErrorOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-
-    return "(no error)";
-}
 } // namespace quillet::test

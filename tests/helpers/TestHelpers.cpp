@@ -211,6 +211,20 @@ bool RunMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+std::string ErrorOf (const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+
+    return "(no error)";
+}
+
 juce::MidiMessage MessageFromHex (const std::string& hex, double timeStamp)
 {
     juce::MemoryBlock bytes;

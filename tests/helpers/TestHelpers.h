@@ -88,6 +88,9 @@ std::vector<ShownBox> TakeMessageBoxes();
 /** Runs the message loop until the condition holds or the time runs out. */
 bool RunMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs);
 
+/** The what() of what the action raises, or "(no error)". */
+std::string ErrorOf (const std::function<void()>& action);
+
 /** A juce::MidiMessage from hex bytes such as "B0 14 7F". */
 juce::MidiMessage MessageFromHex (const std::string& hex, double timeStamp = 0.0);
 } // namespace quillet::test

@@ -26,20 +26,6 @@ protected:
 
     std::size_t LogMark (QuilletAudioProcessor& processor) { return ReadLogMessages (processor.GetLogFile()).size(); }
 
-    static std::string ErrorOf (const std::function<void()>& action)
-    {
-        try
-        {
-            action();
-        }
-        catch (const std::exception& e)
-        {
-            return e.what();
-        }
-
-        return "(no error)";
-    }
-
     ScopedHome home;
 };
 } // namespace
