@@ -7,7 +7,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
-.PHONY: all deps build run demo test test-asan test-tsan bench fuzz clean
+.PHONY: all deps build run demo test test-asan test-tsan test-repeat bench fuzz clean
 FUZZ_SECONDS ?= 60
 FUZZERS := csv_fuzz transform_fuzz format_fuzz
 
@@ -48,6 +48,20 @@ test-asan: build/asan/build.ninja
 test-tsan: build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS) --target quillet_concurrency_tests
 	cd build/tsan && $(SANITIZER_ENV) $(XVFB) ctest --output-on-failure --no-tests=error -L concurrency
+
+# The whole suite N times in a row with two jobs, as CI runs it; stops at the
+# first failing run. For checking that no test depends on another's timing.
+N ?= 20
+test-repeat: deps build/asan/build.ninja build/tsan/build.ninja
+	cmake --build build/asan -j $(JOBS)
+	cmake --build build/tsan -j $(JOBS) --target quillet_concurrency_tests
+	for i in $$(seq $(N)); do \
+	    echo "=== test-repeat: run $$i of $(N)"; \
+	    (cd build/asan && $(SANITIZER_ENV) $(XVFB) ctest --output-on-failure --no-tests=error -j 2) \
+	        && (cd build/tsan && $(SANITIZER_ENV) $(XVFB) ctest --output-on-failure --no-tests=error -j 2 -L concurrency) \
+	        || { echo "=== test-repeat: run $$i of $(N) failed"; exit 1; }; \
+	done; \
+	echo "=== test-repeat: $(N) of $(N) runs passed"
 
 bench: build
 	taskset -c 0 ./build/release/bin/quillet_bench

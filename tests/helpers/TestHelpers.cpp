@@ -1,14 +1,31 @@
 #include "helpers/TestHelpers.h"
 
 #include <cstdlib>
+#include <stdexcept>
+
+#include <unistd.h>
 
 namespace quillet::test
 {
-TempFolder::TempFolder()
-    : m_folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("quillet-test", "", false))
+namespace
 {
-    m_folder.createDirectory();
+// mkdtemp picks the name and creates the folder in one step, so no other process
+// can be handed the same folder; the process id in the name tells whose it is.
+juce::File MakeUniqueFolder (const std::string& prefix)
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toStdString();
+    auto pattern = base + "/" + prefix + "-" + std::to_string (::getpid()) + "-XXXXXX";
+
+    if (::mkdtemp (pattern.data()) == nullptr)
+        throw std::runtime_error ("cannot create a temporary folder from " + pattern);
+
+    return juce::File (pattern);
+}
+} // namespace
+
+TempFolder::TempFolder (const std::string& prefix)
+    : m_folder (MakeUniqueFolder (prefix))
+{
 }
 
 TempFolder::~TempFolder()
@@ -209,6 +226,19 @@ bool RunMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
     }
 
     return true;
+}
+
+bool RunMessageLoopUntilTimersFired (int intervalMs, int timeoutMs)
+{
+    struct CountingTimer : juce::Timer
+    {
+        int count = 0;
+        void timerCallback() override { ++count; }
+    };
+
+    CountingTimer timer;
+    timer.startTimer (intervalMs + 10);
+    return RunMessageLoopUntil ([&] { return timer.count > 0; }, timeoutMs);
 }
 
 std::string ErrorOf (const std::function<void()>& action)

@@ -9,11 +9,14 @@
 
 namespace quillet::test
 {
-/** A fresh folder under the system's temporary folder, deleted with its contents. */
+/** A fresh folder under the system's temporary folder, deleted with its contents.
+    Created atomically and named with the process id, so that test processes that
+    run at the same time never share one. Raises std::runtime_error when it cannot
+    be created. */
 class TempFolder
 {
 public:
-    TempFolder();
+    explicit TempFolder (const std::string& prefix = "quillet-test");
     ~TempFolder();
     TempFolder (const TempFolder&) = delete;
     TempFolder& operator= (const TempFolder&) = delete;
@@ -85,8 +88,18 @@ struct ShownBox
     and text) and dismisses them. */
 std::vector<ShownBox> TakeMessageBoxes();
 
+/** The upper bound for waiting on something that normally takes milliseconds:
+    generous, because sanitizers and parallel test processes slow everything down. */
+inline constexpr int kGenerousWaitMs = 20000;
+
 /** Runs the message loop until the condition holds or the time runs out. */
-bool RunMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs);
+bool RunMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = kGenerousWaitMs);
+
+/** Runs the message loop until every JUCE timer with an interval of at most
+    intervalMs that runs now has fired at least once. JUCE calls due timers in the
+    order they fall due, so a timer 10 ms slower, started now, fires after all of
+    them: this waits for its first tick. False if the time runs out first. */
+bool RunMessageLoopUntilTimersFired (int intervalMs, int timeoutMs = kGenerousWaitMs);
 
 /** The what() of what the action raises, or "(no error)". */
 std::string ErrorOf (const std::function<void()>& action);

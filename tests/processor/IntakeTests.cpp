@@ -86,7 +86,7 @@ TEST_F (IntakeTest, EveryEventIsPassedBackInOrderAndOnlyTheLastIsHandled)
     EXPECT_EQ (std::count (lines.begin(), lines.end(), "WARNING ONLY DOING LAST IN BLOCK"), 1);
 
     // All three reach the display, in order, stamped with their sample positions.
-    ASSERT_TRUE (RunMessageLoopUntil ([&] { return processor->GetMidiEventList().events.size() == 3; }, 3000));
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return processor->GetMidiEventList().events.size() == 3; }));
     const auto& events = processor->GetMidiEventList().events;
     EXPECT_TRUE (events[0].isNoteOn());
     EXPECT_EQ (events[1].getControllerNumber(), 7);
@@ -166,7 +166,7 @@ TEST_F (IntakeTest, AFullQueueDropsEventsFromTheDisplayOnlyAndTheTimerDrainsWhat
     EXPECT_EQ (midi.getNumEvents(), 16400) << "every event is passed on, queued or not";
 
     const auto mark = LogMark();
-    ASSERT_TRUE (RunMessageLoopUntil ([&] { return ! processor->GetMidiEventList().events.empty(); }, 3000));
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return ! processor->GetMidiEventList().events.empty(); }));
     const auto lines = LogAfter (mark);
     EXPECT_NE (std::find (lines.begin(), lines.end(), "timerCallback - # messages: 16383"), lines.end());
 

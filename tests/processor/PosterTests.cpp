@@ -133,6 +133,7 @@ TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
 {
     SilentServer silent;
     ClosingServer closing;
+    RefusingPort refusing;
 
     struct Case
     {
@@ -146,7 +147,7 @@ TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
         { server.Url ("/status/500"), { "Curl completed" }, "/status/500" },
         { server.Url ("/redirect"), { "Curl completed" }, "/target" },
         { server.Url ("/loop"), { "curl_easy_operation() failed", "Number of redirects hit maximum amount" }, "/loop" },
-        { "http://127.0.0.1:" + std::to_string (UnusedPort()) + "/api", { "curl_easy_operation() failed", "Couldn't connect to server" }, nullptr },
+        { "http://127.0.0.1:" + std::to_string (refusing.Port()) + "/api", { "curl_easy_operation() failed", "Couldn't connect to server" }, nullptr },
         { "", { "curl_easy_operation() failed", "URL using bad/illegal format or missing URL" }, nullptr },
         { "http://127.0.0.1:" + std::to_string (silent.Port()) + "/api", { "curl_easy_operation() failed", "Timeout was reached" }, nullptr },
         { "http://127.0.0.1:" + std::to_string (closing.Port()) + "/api", { "curl_easy_operation() failed", "Server returned nothing (no headers, no data)" }, nullptr },
@@ -252,7 +253,7 @@ TEST_F (PosterTest, PostInProgressIsSeenFromTheMessageThreadOnlyDuringTheTransfe
 
     std::thread audio ([this] { Block ({ "B0 14 7F" }); });
 
-    const auto held = RunMessageLoopUntil ([&] { return server.IsHolding(); }, 3000);
+    const auto held = RunMessageLoopUntil ([&] { return server.IsHolding(); });
     EXPECT_TRUE (held);
     EXPECT_TRUE (processor->IsPostInProgress());
     server.Release();

@@ -159,7 +159,7 @@ TEST_F (ProcessorTest, WithoutDcCsvTheProcessorStillRunsWithZeroedStateAndTicks)
     juce::AudioBuffer<float> audio (2, 64);
     processor.processBlock (audio, midi);
 
-    ASSERT_TRUE (RunMessageLoopUntil ([&] { return ! processor.GetMidiEventList().events.empty(); }, 3000));
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return ! processor.GetMidiEventList().events.empty(); }));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 300u) << "the first tick comes about 500 ms after start";
 }
 
@@ -176,7 +176,7 @@ TEST_F (ProcessorTest, AnErrorDuringConstructionIsShownAsUnhandledExceptionAndGi
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].title, "Unhandled Exception");
     EXPECT_EQ (boxes[0].message, "Key not found: Service");
-    EXPECT_TRUE (RunMessageLoopUntil ([&] { return closed; }, 1000)) << "dismissing the box runs the callback";
+    EXPECT_TRUE (RunMessageLoopUntil ([&] { return closed; })) << "dismissing the box runs the callback";
 }
 
 TEST_F (ProcessorTest, FactoryReturnsAWorkingProcessorWhenTheConfigurationIsGood)

@@ -43,10 +43,10 @@ protected:
         processor->processBlock (audio, midi);
     }
 
-    bool WaitForListSize (std::size_t n) { return RunMessageLoopUntil ([&] { return List().size() == n; }, 3000); }
+    bool WaitForListSize (std::size_t n) { return RunMessageLoopUntil ([&] { return List().size() == n; }); }
 
-    // Runs the message loop through at least one more tick.
-    void RunOneTick() { juce::MessageManager::getInstance()->runDispatchLoopUntil (650); }
+    // Runs the message loop until the processor's 500 ms timer has fired at least once more.
+    void RunOneTick() { ASSERT_TRUE (RunMessageLoopUntilTimersFired (500)) << "the message loop ran no timer"; }
 
     std::vector<juce::MidiMessage>& List() { return processor->GetMidiEventList().events; }
 
@@ -105,7 +105,7 @@ TEST_F (TimerTest, TheListKeepsTheNewestThousand)
         }
 
         Feed (c.added, c.before);
-        ASSERT_TRUE (RunMessageLoopUntil ([&] { return ! List().empty() && List().back().getControllerValue() == (c.before + c.added - 1) % 128; }, 3000));
+        ASSERT_TRUE (RunMessageLoopUntil ([&] { return ! List().empty() && List().back().getControllerValue() == (c.before + c.added - 1) % 128; }));
         ASSERT_EQ (List().size(), 1000u);
         EXPECT_EQ (List().front().getControllerValue(), c.firstKept % 128);
     }
@@ -115,7 +115,7 @@ TEST_F (TimerTest, WithShowingOffMessagesAreDrainedAndLoggedButNeverShown)
 {
     processor->SetShowMidiEvents (false);
     Feed (4);
-    ASSERT_TRUE (RunMessageLoopUntil ([&] { return CountLogLines ("timerCallback - # messages: 4") == 1; }, 3000));
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return CountLogLines ("timerCallback - # messages: 4") == 1; }));
     EXPECT_TRUE (List().empty());
     EXPECT_EQ (changes, 0);
 
@@ -149,9 +149,10 @@ TEST_F (TimerTest, TicksDuringAPostChangeNothingAndTheNextTickDrainsAll)
         processor->processBlock (buffer, midi);
     });
 
-    ASSERT_TRUE (RunMessageLoopUntil ([&] { return server.IsHolding(); }, 3000));
+    // The transfer gives up after 2 s, so the tick must come well within that.
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return server.IsHolding(); }));
     RunOneTick();
-    RunOneTick();
+    ASSERT_TRUE (server.IsHolding()) << "the tick came while the post ran";
     EXPECT_TRUE (List().empty()) << "no tick drains while a post runs";
     EXPECT_EQ (changes, 0);
 

@@ -117,9 +117,11 @@ protected:
 
 TEST_F (ToolTest, TheExampleGoesEndToEndIntoARealReceiver)
 {
-    const auto port = quillet::tools::UnusedPort();
-    Process receiver ({ QUILLET_RECEIVER, "--port", std::to_string (port) }, home.Home());
-    ASSERT_TRUE (RunMessageLoopUntil ([&] { return Contains (receiver.Out(), "listening"); }, 5000)) << receiver.Err();
+    // Port 0: the receiver keeps the port the system gave it and names it.
+    Process receiver ({ QUILLET_RECEIVER, "--port", "0" }, home.Home());
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return Contains (receiver.Out(), "listening"); })) << receiver.Err();
+    const auto listening = receiver.Out();
+    const auto port = std::stoi (listening.substr (listening.find ("127.0.0.1:") + 10));
 
     const auto config = WriteConfig ("http://127.0.0.1:" + std::to_string (port) + "/api/json");
     Process replay (Replay ({ "--config", config, "--bytes", "B0 14 7F", "--bytes", "B0 14 7F" }), home.Home());

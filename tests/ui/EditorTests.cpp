@@ -43,7 +43,7 @@ protected:
             processor->processBlock (audio, midi);
         }
 
-        ASSERT_TRUE (RunMessageLoopUntil ([&] { return processor->GetMidiEventList().events.size() == before + messages.size(); }, 3000));
+        ASSERT_TRUE (RunMessageLoopUntil ([&] { return processor->GetMidiEventList().events.size() == before + messages.size(); }));
     }
 
     juce::String Cell (int row, int column)
@@ -231,17 +231,17 @@ TEST_F (EditorTest, ThousandRowsClearAndANewEditorShowTheProcessorsList)
     const auto tableCallback = processor->GetMidiEventList().onChanged;
     processor->GetMidiEventList().onChanged = [&] { ++changes; tableCallback(); };
     editor->GetClearButton().triggerClick();
-    RunMessageLoopUntil ([&] { return changes > 0; }, 1000);
+    RunMessageLoopUntil ([&] { return changes > 0; });
     EXPECT_EQ (changes, 1);
     EXPECT_EQ (editor->GetMidiTable().getNumRows(), 0);
 
     editor->GetClearButton().triggerClick();
-    RunMessageLoopUntil ([&] { return changes > 1; }, 1000);
+    RunMessageLoopUntil ([&] { return changes > 1; });
     EXPECT_EQ (changes, 2) << "Clear on an empty list still calls back";
 
     // Switching the toggle off: new messages never appear, also after it is on again.
     editor->GetShowMidiEventsButton().triggerClick();
-    RunMessageLoopUntil ([&] { return ! processor->GetShowMidiEvents(); }, 1000);
+    RunMessageLoopUntil ([&] { return ! processor->GetShowMidiEvents(); });
     EXPECT_FALSE (processor->GetShowMidiEvents());
 
     // A new editor shows the current list and the toggle's state, and the old

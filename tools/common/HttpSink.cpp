@@ -326,11 +326,24 @@ ClosingServer::~ClosingServer()
     m_thread.join();
 }
 
-int UnusedPort()
+RefusingPort::RefusingPort()
+    : m_socket (::socket (AF_INET, SOCK_STREAM, 0))
 {
-    int port = 0;
-    ::close (ListeningSocket (port));
-    return port;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+
+    if (::bind (m_socket, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
+    {
+        socklen_t length = sizeof (address);
+        ::getsockname (m_socket, reinterpret_cast<sockaddr*> (&address), &length);
+        m_port = ntohs (address.sin_port);
+    }
+}
+
+RefusingPort::~RefusingPort()
+{
+    ::close (m_socket);
 }
 
 

@@ -113,8 +113,22 @@ private:
     std::thread m_thread;
 };
 
-/** A loopback port with nothing listening on it. */
-int UnusedPort();
+/** A loopback port with nothing listening on it: the socket stays bound (without
+    listening) for the object's lifetime, so connections are refused and no other
+    process can take the port meanwhile. */
+class RefusingPort
+{
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort (const RefusingPort&) = delete;
+    RefusingPort& operator= (const RefusingPort&) = delete;
+    int Port() const noexcept { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
 
 /** The named fields of a multipart/form-data body, read with the given boundary
     (without its leading "--"): name -> content. */

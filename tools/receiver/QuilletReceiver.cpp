@@ -1,6 +1,7 @@
 // quillet-receiver --port N
 //
-// A stand-in for the device: listens on 127.0.0.1:N and prints one block per
+// A stand-in for the device: listens on 127.0.0.1:N (0: a free port, which the
+// first line names) and prints one block per
 // request received: method, path and Content-Type, then each multipart field
 // (name and value; the "json" field in full), or the raw body when it is not
 // multipart. Ends on SIGINT or SIGTERM.
@@ -70,9 +71,9 @@ int main (int argc, char** argv)
             port = -1, i = argc;
     }
 
-    if (port <= 0 || port > 65535)
+    if (port < 0 || port > 65535)
     {
-        std::cerr << "usage: quillet-receiver --port N   (N from 1 to 65535)" << std::endl;
+        std::cerr << "usage: quillet-receiver --port N   (N from 1 to 65535, or 0 for a free port)" << std::endl;
         return 2;
     }
 
