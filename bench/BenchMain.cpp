@@ -48,8 +48,8 @@ int main (int argc, char** argv)
 {
     using namespace quillet::bench;
 
-    ScopedBenchHome home;
-    WriteBenchConfiguration ("http://127.0.0.1:9/api", ExampleFile ("MidiMap.csv"), ExampleFile ("Commands.csv"));
+    quillet::test::ScopedHome home;
+    home.WriteExampleConfiguration();
 
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;

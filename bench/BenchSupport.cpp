@@ -1,34 +1,15 @@
 #include "BenchSupport.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace quillet::bench
 {
-ScopedBenchHome::ScopedBenchHome()
-    : home (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quillet-bench", "", false))
+void WriteBenchConfiguration (const test::ScopedHome& home, const std::string& service,
+                              const std::string& mapText, const std::string& commandText)
 {
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-}
-
-ScopedBenchHome::~ScopedBenchHome()
-{
-    home.deleteRecursively();
-}
-
-void WriteBenchConfiguration (const std::string& service, const std::string& mapText, const std::string& commandText)
-{
-    const auto folder = juce::File ("~/Documents/Marrowick/Quillet");
-    folder.createDirectory();
-    folder.getChildFile ("DC.csv").replaceWithText ("Service," + juce::String (service) + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
-    folder.getChildFile ("MidiMap.csv").replaceWithText (juce::String (mapText));
-    folder.getChildFile ("Commands.csv").replaceWithText (juce::String (commandText));
-}
-
-std::string ExampleFile (const char* name)
-{
-    return juce::File (juce::String (QUILLET_EXAMPLES_DIR) + "/" + name).loadFileAsString().toStdString();
+    home.WriteConfigFile ("MidiMap.csv", mapText);
+    home.WriteConfigFile ("Commands.csv", commandText);
+    home.WriteDeviceConfig (service, "MidiMap.csv", "Commands.csv");
 }
 
 std::string MapWithLastRowMatching (int rows)

@@ -1,26 +1,18 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "helpers/TestHelpers.h"
 
 #include <string>
 #include <vector>
 
+/** What the benchmarks add to the test helpers (a temporary home with its own
+    configuration, the example files), which they share with the tests. */
 namespace quillet::bench
 {
-/** Points HOME at a fresh temporary folder (so the processor reads the bench's own
-    DC.csv and writes its log there) and removes it again. */
-struct ScopedBenchHome
-{
-    ScopedBenchHome();
-    ~ScopedBenchHome();
-    juce::File home;
-};
-
-/** Writes DC.csv and the two files into <documents>/Marrowick/Quillet of HOME. */
-void WriteBenchConfiguration (const std::string& service, const std::string& mapText, const std::string& commandText);
-
-/** A file of examples/ as text. */
-std::string ExampleFile (const char* name);
+/** Writes DC.csv naming the service and the map and command files, with the
+    texts given, into the home's configuration folder. */
+void WriteBenchConfiguration (const test::ScopedHome& home, const std::string& service,
+                              const std::string& mapText, const std::string& commandText);
 
 /** A map of n rows that match nothing but a controller-20 value-127 message in
     their last row (the Mute example), so a lookup walks all of them. */

@@ -5,6 +5,7 @@
 #include "BenchSupport.h"
 #include "config/Csv.h"
 #include "engine/RequestEngine.h"
+#include "helpers/EngineFixture.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -15,20 +16,12 @@ namespace
 const std::string kBoundary = "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n{}\r\n------WebKitFormBoundary";
 const std::string kRequest = "{{\"mix/chan/{1}/matrix/mute\":{2}}}";
 
-struct MuteEngine
+// The Mute example behind a map of the given size.
+quillet::test::EngineFixture MuteEngine (int rows)
 {
-    explicit MuteEngine (int rows)
-    {
-        const std::string commands = "Command,Request,Transform\nMute," + kRequest + ",2=GetState(0);2=Negate;2=SetState(0)\n";
-        engine.Install (quillet::CsvTable::FromRows (quillet::CsvReadRowsFromText (quillet::bench::MapWithLastRowMatching (rows))),
-                        quillet::CsvTable::FromRows (quillet::CsvReadRowsFromText (commands)), kBoundary, flags, varA);
-    }
-
-    quillet::StateFlags flags {};
-    std::int32_t varA = 0;
-    quillet::RequestEngine engine;
-};
-
+    return { quillet::bench::MapWithLastRowMatching (rows),
+             "Command,Request,Transform\nMute," + kRequest + ",2=GetState(0);2=Negate;2=SetState(0)\n", kBoundary };
+}
 
 void BM_FormatFloor (benchmark::State& state)
 {
@@ -45,7 +38,7 @@ BENCHMARK (BM_FormatFloor);
 
 void BM_BuildRequestMute (benchmark::State& state)
 {
-    MuteEngine mute ((int) state.range (0));
+    auto mute = MuteEngine ((int) state.range (0));
     const auto message = juce::MidiMessage::controllerEvent (1, 20, 127);
 
     for (auto _ : state)

@@ -43,9 +43,9 @@ void Report (const char* name, std::vector<double> samples)
     std::printf ("%-44s median %8.1f us   p99 %8.1f us   (n=%zu)\n", name, median, p99, samples.size());
 }
 
-std::vector<double> PostLatencies (quillet::tools::HttpSink& server)
+std::vector<double> PostLatencies (const quillet::test::ScopedHome& home, quillet::tools::HttpSink& server)
 {
-    WriteBenchConfiguration (server.Url ("/api"), MapWithLastRowMatching (128), ExampleFile ("Commands.csv"));
+    WriteBenchConfiguration (home, server.Url ("/api"), MapWithLastRowMatching (128), quillet::test::ExampleCommands());
     quillet::QuilletAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> audio (2, 64);
@@ -120,9 +120,9 @@ std::pair<std::vector<double>, std::vector<double>> RawFloor (quillet::tools::Ht
     return { roundTrips, oneWay };
 }
 
-std::vector<double> UnmatchedBlockTimes()
+std::vector<double> UnmatchedBlockTimes (const quillet::test::ScopedHome& home)
 {
-    WriteBenchConfiguration ("http://127.0.0.1:9/api", MapWithLastRowMatching (128), ExampleFile ("Commands.csv"));
+    WriteBenchConfiguration (home, "http://127.0.0.1:9/api", MapWithLastRowMatching (128), quillet::test::ExampleCommands());
     quillet::QuilletAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> audio (2, 64);
@@ -150,7 +150,7 @@ std::vector<double> UnmatchedBlockTimes()
 
 int main()
 {
-    ScopedBenchHome home;
+    quillet::test::ScopedHome home;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     std::vector<double> reuse, fresh, floor, oneWay;
@@ -158,13 +158,13 @@ int main()
 
     {
         quillet::tools::HttpSink server (true);
-        reuse = PostLatencies (server);
+        reuse = PostLatencies (home, server);
         body = server.Requests().back().body;
         std::printf ("connections for %d posts with reuse: %zu\n", kWarmUp + kPosts, server.ConnectionCount());
     }
     {
         quillet::tools::HttpSink server (false);
-        fresh = PostLatencies (server);
+        fresh = PostLatencies (home, server);
         std::printf ("connections for %d posts without reuse: %zu\n", kWarmUp + kPosts, server.ConnectionCount());
     }
     {
@@ -172,7 +172,7 @@ int main()
         std::tie (floor, oneWay) = RawFloor (server, body);
     }
 
-    auto unmatched = UnmatchedBlockTimes();
+    auto unmatched = UnmatchedBlockTimes (home);
 
     Report ("post, shared connection cache (reuse)", reuse);
     Report ("post, new connection per post (fresh)", fresh);

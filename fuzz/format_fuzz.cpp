@@ -17,10 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     while (parts.size() < 4)
         parts.emplace_back ("1");
 
-    quillet::StateFlags flags {};
-    std::int32_t varA = 0;
     quillet::RequestEngine engine;
-    engine.Install ({}, {}, parts[1], flags, varA);
+    engine.Install ({}, {}, parts[1]);
 
     const std::vector<std::string> items (parts.begin() + 2, parts.end());
     std::string inner, body;

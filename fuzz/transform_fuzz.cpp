@@ -17,11 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto transform = parts.front();
     std::vector<std::string> items (parts.begin() + 1, parts.end());
 
-    static quillet::StateFlags flags {};
-    static std::int32_t varA = 0;
     static quillet::RequestEngine engine;
-    static const bool installed = [] { engine.Install ({}, {}, {}, flags, varA); return true; }();
-    (void) installed;
 
     try
     {
@@ -34,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
     }
 
-    for (const auto flag : flags)
+    for (const auto flag : engine.GetStateFlags())
         if (flag > 1)
             __builtin_trap();
 

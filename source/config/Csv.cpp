@@ -1,5 +1,7 @@
 #include "config/Csv.h"
 
+#include "config/StringUtil.h"
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -18,29 +20,6 @@ bool IsCommentLine (std::string_view line)
     return line[0] == ';' || (line[0] == '/' && line.size() >= 2);
 }
 
-// Cells are the texts between commas; one comma at the very end adds no cell, and
-// the empty line has no cell at all.
-CsvRow SplitLine (std::string_view line)
-{
-    CsvRow cells;
-    std::size_t start = 0;
-
-    while (start < line.size())
-    {
-        const auto comma = line.find (',', start);
-
-        if (comma == std::string_view::npos)
-        {
-            cells.emplace_back (line.substr (start));
-            break;
-        }
-
-        cells.emplace_back (line.substr (start, comma - start));
-        start = comma + 1;
-    }
-
-    return cells;
-}
 } // namespace
 
 CsvRows CsvReadRowsFromText (std::string_view text)
@@ -71,7 +50,9 @@ CsvNumberedRows CsvReadNumberedRowsFromText (std::string_view text)
 
         if (! IsCommentLine (line))
         {
-            numbered.rows.push_back (SplitLine (line));
+            // Cells are the texts between commas; one comma at the very end adds no
+            // cell, and the empty line has no cell at all.
+            numbered.rows.push_back (SplitAt (line, ','));
             numbered.lines.push_back (lineNumber);
         }
 
@@ -96,7 +77,7 @@ CsvRows CsvReadRows (const std::string& path)
     return CsvReadRowsFromText (CsvReadFileText (path));
 }
 
-CsvRows CsvCheckKeyValue (CsvRows rows)
+std::vector<CsvFault> CsvKeyValueFaults (const CsvRows& rows)
 {
     std::unordered_map<std::string_view, std::size_t> keyCounts;
 
@@ -104,14 +85,27 @@ CsvRows CsvCheckKeyValue (CsvRows rows)
         if (! row.empty())
             ++keyCounts[row[0]];
 
-    for (const auto& row : rows)
-    {
-        if (row.size() != 2)
-            throw std::invalid_argument ("File does not contain 2 values on each row");
+    std::vector<CsvFault> faults;
 
-        if (keyCounts[row[0]] != 1)
-            throw std::invalid_argument ("Keys are not unique. " + row[0] + " occurs more than once");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+
+        if (row.size() != 2)
+            faults.push_back ({ i, "File does not contain 2 values on each row", {} });
+        else if (keyCounts[row[0]] != 1)
+            faults.push_back ({ i, "Keys are not unique. " + row[0] + " occurs more than once", {} });
     }
+
+    return faults;
+}
+
+CsvRows CsvCheckKeyValue (CsvRows rows)
+{
+    const auto faults = CsvKeyValueFaults (rows);
+
+    if (! faults.empty())
+        throw std::invalid_argument (faults.front().text);
 
     return rows;
 }
@@ -135,8 +129,45 @@ CsvTable::CsvTable (const std::string& path)
 {
 }
 
+std::vector<CsvFault> CsvTableFaults (const CsvRows& rows)
+{
+    std::vector<CsvFault> faults;
+
+    if (rows.empty())
+        return faults;
+
+    const auto& header = rows[0];
+    std::unordered_set<std::string_view> seen;
+
+    for (const auto& cell : header)
+        if (! seen.insert (cell).second)
+            faults.push_back ({ 0, "All header columns must be unique", "\"" + cell + "\" repeats" });
+
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].size() != header.size())
+            faults.push_back ({ i, "All rows must contain the same number of columns " + std::to_string (header.size())
+                                       + ". Row " + std::to_string (i)
+                                       + " does not.  (Note row number excludes commented rows).", {} });
+
+    return faults;
+}
+
+int CsvFindColumn (const std::vector<std::string>& header, std::string_view name) noexcept
+{
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i] == name)
+            return static_cast<int> (i);
+
+    return -1;
+}
+
 CsvTable CsvTable::FromRows (CsvRows rows)
 {
+    const auto faults = CsvTableFaults (rows);
+
+    if (! faults.empty())
+        throw std::invalid_argument (faults.front().text);
+
     CsvTable table;
     table.rows = std::move (rows);
 
@@ -144,32 +175,17 @@ CsvTable CsvTable::FromRows (CsvRows rows)
         table.header = table.rows[0];
 
     table.columnCount = table.header.size();
-
-    std::unordered_set<std::string_view> seen;
-
-    for (const auto& cell : table.header)
-        if (! seen.insert (cell).second)
-            throw std::invalid_argument ("All header columns must be unique");
-
-    for (std::size_t i = 1; i < table.rows.size(); ++i)
-    {
-        if (table.rows[i].size() != table.columnCount)
-            throw std::invalid_argument ("All rows must contain the same number of columns "
-                                         + std::to_string (table.columnCount) + ". Row "
-                                         + std::to_string (i)
-                                         + " does not.  (Note row number excludes commented rows).");
-    }
-
     return table;
 }
 
 std::int32_t CsvTable::GetColumnIndex (const std::string& name) const
 {
-    for (std::size_t i = 0; i < header.size(); ++i)
-        if (header[i] == name)
-            return static_cast<std::int32_t> (i);
+    const auto column = FindColumn (name);
 
-    throw std::invalid_argument ("Header not found: " + name);
+    if (column < 0)
+        throw std::invalid_argument ("Header not found: " + name);
+
+    return column;
 }
 
 CsvRow CsvTable::FindRow (const std::string& name, const std::string& value) const

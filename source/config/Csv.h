@@ -40,6 +40,27 @@ std::string CsvReadFileText (const std::string& path);
     nothing is raised. */
 CsvRows CsvReadRows (const std::string& path);
 
+/** One row that breaks a rule of the key/value or the table form: the row's index
+    in the rows, the reader's own text for it (the text the checks raise), and for
+    the configuration checker what exactly is wrong, if the text does not say. */
+struct CsvFault
+{
+    std::size_t row = 0;
+    std::string text;
+    std::string detail;
+};
+
+/** Every row that breaks the key/value form, in row order: a row without exactly
+    two cells, a row whose key occurs more than once. */
+std::vector<CsvFault> CsvKeyValueFaults (const CsvRows& rows);
+
+/** Every fault of the table form: each repeated header cell (row 0), then each
+    data row with another number of cells than the header. */
+std::vector<CsvFault> CsvTableFaults (const CsvRows& rows);
+
+/** The index of the first header cell equal to name, or -1. Does not allocate. */
+int CsvFindColumn (const std::vector<std::string>& header, std::string_view name) noexcept;
+
 /** Checks rows in key/value form: two cells on every row, every key once.
     Raises "File does not contain 2 values on each row" or
     "Keys are not unique. <key> occurs more than once" for the first row that fails. */
@@ -67,6 +88,9 @@ struct CsvTable
     /** Checks rows read elsewhere; raises "All header columns must be unique" or the
         width message naming the first row that has another number of cells. */
     static CsvTable FromRows (CsvRows rows);
+
+    /** Index of the first header cell equal to the name, or -1. */
+    int FindColumn (std::string_view name) const noexcept { return CsvFindColumn (header, name); }
 
     /** Index of the first header cell equal to the name; raises "Header not found: <name>". */
     std::int32_t GetColumnIndex (const std::string& name) const;

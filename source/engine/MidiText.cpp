@@ -1,5 +1,7 @@
 #include "engine/MidiText.h"
 
+#include "platform/Utf8.h"
+
 namespace quillet
 {
 namespace
@@ -87,10 +89,6 @@ std::string ValueText (const juce::MidiMessage& message)
     return {};
 }
 
-juce::String FromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
 } // namespace
 
 juce::String GetNoteNameText (int noteNumber) { return FromUtf8 (NoteName (noteNumber)); }

@@ -12,15 +12,6 @@ namespace quillet
 {
 namespace
 {
-int ColumnOrMissing (const CsvTable& table, const char* name)
-{
-    for (std::size_t i = 0; i < table.header.size(); ++i)
-        if (table.header[i] == name)
-            return static_cast<int> (i);
-
-    return -1;
-}
-
 std::size_t Require (int column, const char* name)
 {
     if (column < 0)
@@ -83,24 +74,23 @@ void CheckFieldWidths (std::string_view text)
 }
 } // namespace
 
-void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary,
-                             StateFlags& stateFlags, std::int32_t& varA)
+void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary)
 {
     MapColumns mapColumns;
-    mapColumns.channel = ColumnOrMissing (midiMap, "Channel");
-    mapColumns.type = ColumnOrMissing (midiMap, "Type");
-    mapColumns.controller = ColumnOrMissing (midiMap, "Controller #");
-    mapColumns.value = ColumnOrMissing (midiMap, "Value");
-    mapColumns.action = ColumnOrMissing (midiMap, "Action");
-    mapColumns.param1 = ColumnOrMissing (midiMap, "Param1");
-    mapColumns.param2 = ColumnOrMissing (midiMap, "Param2");
+    mapColumns.channel = midiMap.FindColumn ("Channel");
+    mapColumns.type = midiMap.FindColumn ("Type");
+    mapColumns.controller = midiMap.FindColumn ("Controller #");
+    mapColumns.value = midiMap.FindColumn ("Value");
+    mapColumns.action = midiMap.FindColumn ("Action");
+    mapColumns.param1 = midiMap.FindColumn ("Param1");
+    mapColumns.param2 = midiMap.FindColumn ("Param2");
 
     auto matchIndex = BuildMatchIndex (midiMap, mapColumns);
 
     CommandColumns commandColumns;
-    commandColumns.command = ColumnOrMissing (commands, "Command");
-    commandColumns.request = ColumnOrMissing (commands, "Request");
-    commandColumns.transform = ColumnOrMissing (commands, "Transform");
+    commandColumns.command = commands.FindColumn ("Command");
+    commandColumns.request = commands.FindColumn ("Request");
+    commandColumns.transform = commands.FindColumn ("Transform");
 
     {
         const std::lock_guard<std::mutex> lock (m_mutex);
@@ -110,8 +100,6 @@ void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string bo
         m_mapColumns = mapColumns;
         m_commandColumns = commandColumns;
         std::swap (m_matchIndex, matchIndex);
-        m_stateFlags = &stateFlags;
-        m_varA = &varA;
     }
     // The previous tables and index are released here, outside the lock.
 }
@@ -134,20 +122,35 @@ std::string RequestEngine::GetBoundary() const
     return m_boundary;
 }
 
-StateFlags& RequestEngine::Flags()
+void RequestEngine::SetServiceUrl (std::string url)
 {
-    if (m_stateFlags == nullptr)
-        throw std::logic_error ("The request engine has no state flags bound");
-
-    return *m_stateFlags;
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    std::swap (m_serviceUrl, url);
 }
 
-std::int32_t& RequestEngine::VarA()
+std::string RequestEngine::GetServiceUrl() const
 {
-    if (m_varA == nullptr)
-        throw std::logic_error ("The request engine has no VarA bound");
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return m_serviceUrl;
+}
 
-    return *m_varA;
+StateFlags RequestEngine::GetStateFlags() const
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return m_stateFlags;
+}
+
+std::int32_t RequestEngine::GetVarA() const
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return m_varA;
+}
+
+void RequestEngine::ClearState()
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    m_stateFlags.fill (0);
+    m_varA = 0;
 }
 
 //==============================================================================
@@ -262,7 +265,7 @@ bool RequestEngine::BuildRequest (const juce::MidiMessage& message, std::string&
     if (! action.empty() && action[0] == '_')
     {
         if (action == "_SetVarA")
-            VarA() = SafeToInt (items[1]);
+            m_varA = SafeToInt (items[1]);
 
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/Csv.h"
+#include "engine/TransformSteps.h"
 
 #include <array>
 #include <cstdint>
@@ -17,7 +18,7 @@ class MidiMessage;
 namespace quillet
 {
 /** The 99 persistent on/off flags that Transform steps read and set. */
-using StateFlags = std::array<std::uint8_t, 99>;
+using StateFlags = std::array<std::uint8_t, kStateFlagCount>;
 
 /** Width and precision above this in a Request or Boundary field are refused
     before formatting: the texts come from the user's files, and "{:2147483647}"
@@ -25,14 +26,14 @@ using StateFlags = std::array<std::uint8_t, 99>;
 inline constexpr int kMaxFormatWidth = 4096;
 
 /** From one MIDI message to one request: the engine's own copies of the MIDI map,
-    the command table and the Boundary text, bound to the processor's state flags
-    and VarA.
+    the command table and the Boundary text, the state that expansions read and
+    write (the 99 state flags and VarA), and the service URL the request goes to.
 
     Threads: the audio thread (posting), the message thread (the events table and
-    configuration reloads). Every public operation takes the engine's one mutex for
-    its whole run, so a reload never replaces the tables while a request is built
-    from them, and the state flags and VarA are only touched under it. Holders of
-    the mutex only copy, swap or expand text; none does I/O under it.
+    configuration reloads). The engine's one mutex guards all of it, and every
+    public operation takes it for its whole run, so a reload never replaces the
+    tables while a request is built from them. Holders of the mutex only copy, swap
+    or expand text; none does I/O under it. The mutex is never lent out.
 
     Errors are raised, never caught here: std::invalid_argument and
     std::out_of_range with the texts of the CSV reader and of the steps, and
@@ -44,16 +45,24 @@ public:
     RequestEngine (const RequestEngine&) = delete;
     RequestEngine& operator= (const RequestEngine&) = delete;
 
-    /** Replaces the tables and the Boundary text and binds the state. Message thread.
-        The caller builds the copies; under the lock they are only swapped in, and
-        the old ones are freed after the lock is released. */
-    void Install (CsvTable midiMap, CsvTable commands, std::string boundary,
-                  StateFlags& stateFlags, std::int32_t& varA);
+    /** Replaces the tables and the Boundary text. Message thread. The caller builds
+        the copies; under the lock they are only swapped in, and the old ones are
+        freed after the lock is released. The state flags and VarA stay. */
+    void Install (CsvTable midiMap, CsvTable commands, std::string boundary);
 
-    /** Takes the engine's mutex for data that changes with the configuration but is
-        kept by the processor (the service URL). Do not call engine operations while
-        holding it. */
-    [[nodiscard]] std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex> (m_mutex); }
+    /** The service URL requests go to; any thread. Setting it takes effect for
+        the next post. */
+    void SetServiceUrl (std::string url);
+    std::string GetServiceUrl() const;
+
+    /** A copy of the state flags; any thread. */
+    StateFlags GetStateFlags() const;
+
+    /** VarA; any thread. */
+    std::int32_t GetVarA() const;
+
+    /** Sets the 99 state flags and VarA to 0; any thread. */
+    void ClearState();
 
     /** The first map row that matches the message: true with its Action cell in
         action and the row in row; false (action untouched) when none matches or no
@@ -74,14 +83,9 @@ public:
     void FormatRequest (const std::string& request, const std::vector<std::string>& items,
                         std::string& innerRequest, std::string& body) const;
 
-    /** Applies the ';'-separated steps of a Transform text in order. Not
-        transactional: steps before a failing one keep their effects. */
+    /** Applies the ';'-separated steps of a Transform text (see SplitSteps) in
+        order. Not transactional: steps before a failing one keep their effects. */
     void ApplyTransforms (const std::string& transform, std::vector<std::string>& items);
-
-    /** The steps of a Transform text: the whole text when it holds no ';', else the
-        texts between the ';' as std::getline cuts them (a final ';' adds no step;
-        a leading one or two in a row make an empty step). */
-    static std::vector<std::string> SplitSteps (const std::string& transform);
 
     /** Applies one step of the form D=Name. */
     void ApplyTransform (const std::string& step, std::vector<std::string>& items);
@@ -138,8 +142,6 @@ private:
                               std::string& innerRequest, std::string& body) const;
     void ApplyTransformsLocked (const std::string& transform, std::vector<std::string>& items);
     void ApplyTransformLocked (const std::string& step, std::vector<std::string>& items);
-    StateFlags& Flags();
-    std::int32_t& VarA();
 
     mutable std::mutex m_mutex;
     CsvTable m_midiMap;
@@ -148,7 +150,8 @@ private:
     MapColumns m_mapColumns;
     CommandColumns m_commandColumns;
     MatchIndex m_matchIndex;
-    StateFlags* m_stateFlags = nullptr;
-    std::int32_t* m_varA = nullptr;
+    StateFlags m_stateFlags {};
+    std::int32_t m_varA = 0;
+    std::string m_serviceUrl;
 };
 } // namespace quillet

@@ -17,18 +17,12 @@ std::string FixedText (double value)
     return fmt::format ("{:.6f}", value);
 }
 
-bool StartsWith (const std::string& text, const char* prefix)
+// The index text read as std::stoi reads it and checked against the flags.
+std::size_t StateIndex (const std::string& name)
 {
-    return text.rfind (prefix, 0) == 0;
-}
+    const auto index = std::stoi (StateIndexText (name));
 
-// The two characters after the parenthesis (fewer when the name ends sooner), read
-// as std::stoi reads them and checked against the 99 flags.
-std::size_t StateIndex (const std::string& name, std::size_t prefixLength)
-{
-    const auto index = std::stoi (name.substr (prefixLength, 2));
-
-    if (index < 0 || index > 98)
+    if (index < 0 || index >= kStateFlagCount)
         throw std::invalid_argument ("GetState index is out of range");
 
     return static_cast<std::size_t> (index);
@@ -104,31 +98,6 @@ void RequestEngine::ApplyTransform (const std::string& step, std::vector<std::st
     ApplyTransformLocked (step, items);
 }
 
-std::vector<std::string> RequestEngine::SplitSteps (const std::string& transform)
-{
-    if (transform.find (';') == std::string::npos)
-        return { transform };
-
-    std::vector<std::string> steps;
-    std::size_t start = 0;
-
-    while (start < transform.size())
-    {
-        const auto semicolon = transform.find (';', start);
-
-        if (semicolon == std::string::npos)
-        {
-            steps.push_back (transform.substr (start));
-            break;
-        }
-
-        steps.push_back (transform.substr (start, semicolon - start));
-        start = semicolon + 1;
-    }
-
-    return steps;
-}
-
 void RequestEngine::ApplyTransformsLocked (const std::string& transform, std::vector<std::string>& items)
 {
     for (const auto& step : SplitSteps (transform))
@@ -137,14 +106,9 @@ void RequestEngine::ApplyTransformsLocked (const std::string& transform, std::ve
 
 void RequestEngine::ApplyTransformLocked (const std::string& step, std::vector<std::string>& items)
 {
-    if (step.size() < 2 || step[1] != '=')
-        throw std::invalid_argument ("Command transform data is invalid");
-
-    if (! IsDigit (step[0]))
-        throw std::invalid_argument ("Command transform data index is invalid (range 0-9)");
-
-    const auto index = static_cast<std::size_t> (step[0] - '0');
-    const auto name = step.substr (2);
+    const auto parsed = ParseStep (step);
+    const auto index = parsed.index;
+    const auto& name = parsed.name;
 
     const auto readItem = [&]
     {
@@ -157,63 +121,67 @@ void RequestEngine::ApplyTransformLocked (const std::string& step, std::vector<s
 
     std::string result;
 
-    if (name == "MidiControllerValueToFader")
+    switch (parsed.kind)
     {
-        // The curve has no real value below 0; the fader's floor stands there.
-        const auto x = readItem();
-        result = FixedText (x < 0 ? 0.0 : std::pow (static_cast<double> (x), 5.83252) * 2.143436e-12);
-    }
-    else if (name == "MidiControllerValueToFreq")
-    {
-        const auto x = readItem();
-        const auto frequency = 20.0 / std::pow (2.0, x / -12.7436) + 4.216916e-08;
+        case StepKind::valueToFader:
+        {
+            // The curve has no real value below 0; the fader's floor stands there.
+            const auto x = readItem();
+            result = FixedText (x < 0 ? 0.0 : std::pow (static_cast<double> (x), 5.83252) * 2.143436e-12);
+            break;
+        }
+        case StepKind::valueToFreq:
+        {
+            const auto x = readItem();
+            const auto frequency = 20.0 / std::pow (2.0, x / -12.7436) + 4.216916e-08;
 
-        if (! (frequency > static_cast<double> (INT_MIN) - 1.0 && frequency < static_cast<double> (INT_MAX) + 1.0))
-            throw std::out_of_range ("Command transform step \"" + step + "\" gives a frequency beyond the int range");
+            if (! (frequency > static_cast<double> (INT_MIN) - 1.0 && frequency < static_cast<double> (INT_MAX) + 1.0))
+                throw std::out_of_range ("Command transform step \"" + step + "\" gives a frequency beyond the int range");
 
-        result = std::to_string (static_cast<int> (frequency));
-    }
-    else if (name == "Decrement")
-    {
-        result = std::to_string (static_cast<long long> (readItem()) - 1);
-    }
-    else if (name == "Increment")
-    {
-        result = std::to_string (static_cast<long long> (readItem()) + 1);
-    }
-    else if (name == "Negate")
-    {
-        result = readItem() == 0 ? "1" : "0";
-    }
-    else if (name == "AddVarA")
-    {
-        const auto x = readItem();
-        result = std::to_string (static_cast<long long> (x) + VarA());
-    }
-    else if (StartsWith (name, "GetState("))
-    {
-        result = Flags()[StateIndex (name, 9)] != 0 ? "1" : "0";
-    }
-    else if (StartsWith (name, "SetState("))
-    {
-        const auto flag = StateIndex (name, 9);
-        Flags()[flag] = readItem() != 0 ? 1 : 0;
-        result = items[index];
-    }
-    else if (StartsWith (name, "MidiControllerValueTransform("))
-    {
-        const auto numbers = ExtractNumbers (name);
+            result = std::to_string (static_cast<int> (frequency));
+            break;
+        }
+        case StepKind::decrement:
+            result = std::to_string (static_cast<long long> (readItem()) - 1);
+            break;
+        case StepKind::increment:
+            result = std::to_string (static_cast<long long> (readItem()) + 1);
+            break;
+        case StepKind::negate:
+            result = readItem() == 0 ? "1" : "0";
+            break;
+        case StepKind::addVarA:
+            result = std::to_string (static_cast<long long> (readItem()) + m_varA);
+            break;
+        case StepKind::getState:
+            result = m_stateFlags[StateIndex (name)] != 0 ? "1" : "0";
+            break;
+        case StepKind::setState:
+        {
+            const auto flag = StateIndex (name);
+            m_stateFlags[flag] = readItem() != 0 ? 1 : 0;
+            result = items[index];
+            break;
+        }
+        case StepKind::valueTransform:
+        {
+            const auto numbers = ExtractNumbers (name);
 
-        if (numbers.size() != 2 && numbers.size() != 5)
-            throw std::invalid_argument ("Command transform step \"" + step + "\" needs 2 or 5 numbers, found "
-                                         + std::to_string (numbers.size()));
+            if (numbers.size() != 2 && numbers.size() != 5)
+                throw std::invalid_argument ("Command transform step \"" + step + "\" needs 2 or 5 numbers, found "
+                                             + std::to_string (numbers.size()));
 
-        const auto x = static_cast<double> (readItem());
+            const auto x = static_cast<double> (readItem());
 
-        if (numbers.size() == 2)
-            result = FixedText (x * ((numbers[1] - numbers[0]) / 127.0) + numbers[0]);
-        else
-            result = FixedText (std::trunc (numbers[3] / std::pow (2.0, x / numbers[4]) + numbers[2]));
+            if (numbers.size() == 2)
+                result = FixedText (x * ((numbers[1] - numbers[0]) / 127.0) + numbers[0]);
+            else
+                result = FixedText (std::trunc (numbers[3] / std::pow (2.0, x / numbers[4]) + numbers[2]));
+
+            break;
+        }
+        case StepKind::unknown:
+            break; // an unknown name blanks its item
     }
 
     if (index < items.size())

@@ -1,10 +1,10 @@
-#include "processor/QuilletAudioProcessor.h"
+#include "processor/HttpPoster.h"
 
-#include "config/ServiceUrl.h"
+#include "processor/ProcessorLog.h"
 
 #include <curl/curl.h>
 
-#include <memory>
+#include <csignal>
 
 namespace quillet
 {
@@ -15,49 +15,100 @@ size_t DiscardReply (char*, size_t size, size_t count, void*)
 {
     return size * count;
 }
+
+// Sets the flag for the lifetime of the object.
+struct PostInProgress
+{
+    explicit PostInProgress (std::atomic<bool>& f) : flag (f) { flag.store (true, std::memory_order_relaxed); }
+    ~PostInProgress() { flag.store (false, std::memory_order_relaxed); }
+    std::atomic<bool>& flag;
+};
 } // namespace
 
-void QuilletAudioProcessor::HandleMidiMessage (CURL* curl, const juce::MidiMessage& message)
+struct HttpPoster::Curl
 {
-    std::string action, innerRequest, body;
-
-    if (! m_requestEngine.BuildRequest (message, action, innerRequest, body))
-        return;
-
-    Log ("Inner Request: " + innerRequest);
-    Log ("Posting: " + body);
-
-    if (! m_postingEnabled.load (std::memory_order_relaxed))
+    Curl()
     {
-        Log ("Dry run: not posted");
-        Report ({ RequestOutcome::Result::dryRun, innerRequest, body, 0, {} });
-        return;
+        curl_global_init (CURL_GLOBAL_DEFAULT);
+
+#ifndef _WIN32
+        // Posts run with CURLOPT_NOSIGNAL, so libcurl does not shield the process
+        // from SIGPIPE itself; a device that drops the connection must never end
+        // the show.
+        std::signal (SIGPIPE, SIG_IGN);
+#endif
+
+        share = curl_share_init();
+
+        if (share != nullptr)
+        {
+            curl_share_setopt (share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            curl_share_setopt (share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        }
     }
 
-    m_lastInnerRequest = innerRequest;
-    curl_easy_operation (curl, body);
+    ~Curl()
+    {
+        ReleaseHandle();
+
+        if (share != nullptr)
+            curl_share_cleanup (share);
+
+        curl_global_cleanup();
+    }
+
+    void ReleaseHandle() noexcept
+    {
+        if (handle != nullptr)
+            curl_easy_cleanup (handle);
+
+        handle = nullptr;
+    }
+
+    // libcurl's connection and DNS caches, shared by the easy handle of each block
+    // so that consecutive posts reuse one connection.
+    CURLSH* share = nullptr;
+    CURL* handle = nullptr; // the block's, between BeginBlock and EndBlock
+};
+
+HttpPoster::HttpPoster (ProcessorLog& log)
+    : m_curl (std::make_unique<Curl>()),
+      m_log (log)
+{
 }
 
-void QuilletAudioProcessor::Report (RequestOutcome outcome)
+HttpPoster::~HttpPoster() = default;
+
+void HttpPoster::BeginBlock()
 {
-    if (m_requestListener)
-        m_requestListener (outcome);
+    m_log.Write ("curl_easy_init()");
+    m_curl->ReleaseHandle();
+    m_curl->handle = curl_easy_init();
 }
 
-void QuilletAudioProcessor::curl_easy_operation (CURL* curl, std::string body)
+void HttpPoster::EndBlock()
 {
+    m_curl->ReleaseHandle();
+    m_log.Write ("curl_easy_cleanup()");
+}
+
+void HttpPoster::AbandonBlock() noexcept
+{
+    m_curl->ReleaseHandle();
+}
+
+RequestOutcome HttpPoster::Post (const std::string& url, const std::string& innerRequest, const std::string& body)
+{
+    auto* const curl = m_curl->handle;
+
     if (curl == nullptr)
     {
-        Log ("NO CURL HANDLE!!!");
-        Report ({ RequestOutcome::Result::noHandle, m_lastInnerRequest, body, 0, {} });
-        return;
+        m_log.Write ("NO CURL HANDLE!!!");
+        return { RequestOutcome::Result::noHandle, innerRequest, body, 0, {} };
     }
 
-    // The poster's own copy: a reload may replace the URL meanwhile.
-    const auto url = GetServiceUrl();
-
-    Log ("Posting to: " + MaskUrlPassword (url));
-    Log ("Data: " + body);
+    m_log.WriteUrl ("Posting to: ", url);
+    m_log.Write ("Data: " + body);
 
     std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)> headers (
         curl_slist_append (nullptr, "Content-Type: multipart/form-data; boundary=----WebKitFormBoundary"),
@@ -78,41 +129,35 @@ void QuilletAudioProcessor::curl_easy_operation (CURL* curl, std::string body)
     curl_easy_setopt (curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, &DiscardReply);
 
-    if (m_curlShare.handle != nullptr)
-        curl_easy_setopt (curl, CURLOPT_SHARE, m_curlShare.handle);
+    if (m_curl->share != nullptr)
+        curl_easy_setopt (curl, CURLOPT_SHARE, m_curl->share);
 
-    Log ("curl_easy_perform START");
-
-    struct PostInProgress
-    {
-        explicit PostInProgress (std::atomic<bool>& f) : flag (f) { flag.store (true, std::memory_order_relaxed); }
-        ~PostInProgress() { flag.store (false, std::memory_order_relaxed); }
-        std::atomic<bool>& flag;
-    };
+    m_log.Write ("curl_easy_perform START");
 
     CURLcode result;
 
     {
-        PostInProgress inProgress (m_postInProgress);
+        const PostInProgress inProgress (m_postInProgress);
         result = curl_easy_perform (curl);
-        Log ("curl_easy_perform DONE");
+        m_log.Write ("curl_easy_perform DONE");
     }
 
+    // The handle keeps a pointer to the list until its next transfer; unset it
+    // before the list goes.
+    curl_easy_setopt (curl, CURLOPT_HTTPHEADER, nullptr);
     headers.reset();
 
     if (result != CURLE_OK)
     {
-        Log ("curl_easy_operation() failed");
-        Log (std::string (curl_easy_strerror (result)));
-        Report ({ RequestOutcome::Result::failed, m_lastInnerRequest, body, 0, curl_easy_strerror (result) });
+        m_log.Write ("curl_easy_operation() failed");
+        m_log.Write (curl_easy_strerror (result));
+        return { RequestOutcome::Result::failed, innerRequest, body, 0, curl_easy_strerror (result) };
     }
-    else
-    {
-        Log ("Curl completed");
 
-        long status = 0;
-        curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
-        Report ({ RequestOutcome::Result::posted, m_lastInnerRequest, body, status, {} });
-    }
+    m_log.Write ("Curl completed");
+
+    long status = 0;
+    curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
+    return { RequestOutcome::Result::posted, innerRequest, body, status, {} };
 }
 } // namespace quillet

@@ -1,7 +1,8 @@
 #include "processor/ProcessorFactory.h"
 
-#include "processor/MessageBox.h"
+#include "platform/MessageBox.h"
 #include "processor/QuilletAudioProcessor.h"
+#include "platform/Utf8.h"
 
 #include <exception>
 #include <string>
@@ -23,11 +24,11 @@ juce::AudioProcessor* CreateProcessorOrShowError (const std::string& deviceConfi
     }
     catch (const std::exception& e)
     {
-        message = juce::String::fromUTF8 (e.what());
+        message = FromUtf8 (e.what());
     }
     catch (const std::string& text)
     {
-        message = juce::String::fromUTF8 (text.data(), (int) text.size());
+        message = FromUtf8 (text);
     }
     catch (...)
     {

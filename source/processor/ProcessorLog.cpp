@@ -1,7 +1,8 @@
-#include "processor/QuilletAudioProcessor.h"
+#include "processor/ProcessorLog.h"
 
-#include "platform/Platform.h"
-#include "processor/LogFile.h"
+#include "config/ServiceUrl.h"
+#include "platform/LogFile.h"
+#include "platform/Utf8.h"
 
 #include <chrono>
 
@@ -16,38 +17,36 @@ std::int64_t WallClockMs()
 }
 } // namespace
 
-void QuilletAudioProcessor::InitialiseLog()
-{
-    m_logger.reset (LogFile::CreateDateStamped ("Marrowick", "Quillet", ".txt", "Welcome to Quillet"));
-    m_logStartMs = WallClockMs();
+ProcessorLog::ProcessorLog() = default;
+ProcessorLog::~ProcessorLog() = default;
 
-    Log ("Project Version: " + std::to_string (kProjectVersion));
-    Log ("userApplicationDataDirectory: " + platform::GetUserApplicationDataFolder());
-    Log ("userDocumentsDirectory: " + m_userDocumentsDirectory);
-    Log ("deviceConfigFilePath: " + m_deviceConfigFilePath);
-    Log ("commandFilePath: " + m_commandFilePath);
-    Log ("Log Initialised... ");
+void ProcessorLog::Open()
+{
+    m_file.reset (LogFile::CreateDateStamped ("Marrowick", "Quillet", ".txt", "Welcome to Quillet"));
+    m_startMs = WallClockMs();
 }
 
-void QuilletAudioProcessor::Log (std::string message)
+void ProcessorLog::Write (std::string_view message)
 {
-    if (m_logger == nullptr)
+    if (m_file == nullptr)
         return;
 
-    auto text = std::to_string (WallClockMs() - m_logStartMs);
+    auto text = std::to_string (WallClockMs() - m_startMs);
     text += ' ';
     text += message;
 
-    m_logger->logMessage (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    m_file->logMessage (FromUtf8 (text));
 }
 
-void QuilletAudioProcessor::Log (const juce::String& message)
+void ProcessorLog::WriteUrl (std::string_view prefix, const std::string& url)
 {
-    Log (message.toStdString());
+    std::string text (prefix);
+    text += MaskUrlPassword (url);
+    Write (text);
 }
 
-juce::File QuilletAudioProcessor::GetLogFile() const
+juce::File ProcessorLog::GetFile() const
 {
-    return m_logger != nullptr ? m_logger->getLogFile() : juce::File();
+    return m_file != nullptr ? m_file->getLogFile() : juce::File();
 }
 } // namespace quillet

@@ -1,46 +1,13 @@
 #include "processor/QuilletAudioProcessor.h"
 
+#include "config/ServiceUrl.h"
+#include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 #include "ui/QuilletAudioProcessorEditor.h"
-
-#include <curl/curl.h>
-
-#include <csignal>
 
 namespace quillet
 {
-QuilletAudioProcessor::CurlGlobal::CurlGlobal()
-{
-    curl_global_init (CURL_GLOBAL_DEFAULT);
-
-#ifndef _WIN32
-    // Posts run with CURLOPT_NOSIGNAL, so libcurl does not shield the process from
-    // SIGPIPE itself; a device that drops the connection must never end the show.
-    std::signal (SIGPIPE, SIG_IGN);
-#endif
-}
-
-QuilletAudioProcessor::CurlGlobal::~CurlGlobal()
-{
-    curl_global_cleanup();
-}
-
-QuilletAudioProcessor::CurlShare::CurlShare()
-    : handle (curl_share_init())
-{
-    if (handle != nullptr)
-    {
-        curl_share_setopt (handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt (handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    }
-}
-
-QuilletAudioProcessor::CurlShare::~CurlShare()
-{
-    if (handle != nullptr)
-        curl_share_cleanup (handle);
-}
-
 std::string QuilletAudioProcessor::GetDefaultDeviceConfigFilePath()
 {
     // Appended as it stands, also to an empty documents folder.
@@ -56,10 +23,11 @@ QuilletAudioProcessor::QuilletAudioProcessor()
 QuilletAudioProcessor::QuilletAudioProcessor (std::string deviceConfigFilePath)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      m_loader (m_log, [this] (std::string text) { ShowConfigurationError (std::move (text)); })
 {
     m_userDocumentsDirectory = platform::GetUserDocumentsFolder();
-    m_deviceConfigFilePath = std::move (deviceConfigFilePath);
+    m_configuration.deviceConfigFilePath = std::move (deviceConfigFilePath);
 
     InitialiseLog();
     m_showMidiEvents = true;
@@ -69,7 +37,6 @@ QuilletAudioProcessor::QuilletAudioProcessor (std::string deviceConfigFilePath)
     m_configurationLoaded = LoadAll();
 
     ClearState();
-    m_postInProgress.store (false, std::memory_order_relaxed);
     startTimer (500);
 }
 
@@ -112,29 +79,116 @@ juce::AudioProcessorEditor* QuilletAudioProcessor::createEditor()
 }
 
 //==============================================================================
+void QuilletAudioProcessor::InitialiseLog()
+{
+    m_log.Open();
+
+    Log ("Project Version: " + std::to_string (kProjectVersion));
+    Log ("userApplicationDataDirectory: " + platform::GetUserApplicationDataFolder());
+    Log ("userDocumentsDirectory: " + m_userDocumentsDirectory);
+    Log ("deviceConfigFilePath: " + m_configuration.deviceConfigFilePath);
+    Log ("commandFilePath: " + m_configuration.commandFilePath);
+    Log ("Log Initialised... ");
+}
+
+void QuilletAudioProcessor::Log (std::string message)
+{
+    m_log.Write (message);
+}
+
+void QuilletAudioProcessor::Log (const juce::String& message)
+{
+    m_log.Write (message.toStdString());
+}
+
+//==============================================================================
+bool QuilletAudioProcessor::LoadAll()
+{
+    m_configurationLoaded = false;
+    Log ("Load All... ");
+
+    // The loader reads into a copy; what it read is in force afterwards, also when
+    // it failed or raised part-way.
+    auto next = m_configuration;
+    ConfigurationLoader::Result result;
+
+    try
+    {
+        result = m_loader.Load (next);
+    }
+    catch (...)
+    {
+        InstallConfiguration (std::move (next));
+        throw;
+    }
+
+    InstallConfiguration (std::move (next));
+
+    switch (result)
+    {
+        case ConfigurationLoader::Result::deviceConfigFailed:
+            Log ("LoadAll return false... ");
+            return false;
+
+        case ConfigurationLoader::Result::midiMapInvalid:
+            ShowConfigurationError ("Invalid MIDI Map file.  Please check and try again.");
+            return false;
+
+        case ConfigurationLoader::Result::loaded:
+            break;
+    }
+
+    // Copies are made here; the engine only swaps them in under its mutex.
+    m_requestEngine.Install (m_configuration.midiMap, m_configuration.commands, m_configuration.boundary);
+
+    Log ("LoadAll return true... ");
+    m_configurationLoaded = true;
+    return true;
+}
+
+void QuilletAudioProcessor::InstallConfiguration (Configuration configuration)
+{
+    m_requestEngine.SetServiceUrl (configuration.serviceUrl);
+    m_configuration = std::move (configuration);
+}
+
+void QuilletAudioProcessor::ShowConfigurationError (std::string text)
+{
+    m_lastConfigurationError = text;
+
+    const auto message = text + "\r\n\r\nIMPORTANT: Please exit, check and update the configuration and then try again.";
+
+    ShowAsyncMessageBox (juce::MessageBoxIconType::WarningIcon, "Configuration Error", FromUtf8 (message));
+    Log (std::move (text));
+}
+
 void QuilletAudioProcessor::ClearState()
 {
-    const auto lock = m_requestEngine.Lock();
-    m_stateFlags.fill (0);
-    m_varA = 0;
+    m_requestEngine.ClearState();
 }
 
-std::string QuilletAudioProcessor::GetServiceUrl() const
+juce::String QuilletAudioProcessor::GetStatusText() const
 {
-    const auto lock = m_requestEngine.Lock();
-    return m_serviceUrl;
-}
+    // A path is shown without the first occurrence of DC.csv's folder.
+    const auto withoutFolder = [prefix = m_configuration.deviceConfigFolder + platform::kFolderSeparator] (std::string path)
+    {
+        const auto position = path.find (prefix);
 
-StateFlags QuilletAudioProcessor::GetStateFlags() const
-{
-    const auto lock = m_requestEngine.Lock();
-    return m_stateFlags;
-}
+        if (position != std::string::npos)
+            path.erase (position, prefix.size());
 
-std::int32_t QuilletAudioProcessor::GetVarA() const
-{
-    const auto lock = m_requestEngine.Lock();
-    return m_varA;
+        return path;
+    };
+
+    const auto& c = m_configuration;
+    std::string text;
+    text += "Version: " + std::to_string (kProjectVersion) + "\n";
+    text += "Config: " + c.deviceConfigFilePath + "\n";
+    text += "Commands: " + withoutFolder (c.commandFilePath) + " (" + std::to_string (c.commandCount) + ")\n";
+    text += "Map: " + withoutFolder (c.mapFilePath) + " (" + std::to_string (c.midiMapCount) + ")\n";
+    text += "Service URL: " + MaskUrlPassword (m_requestEngine.GetServiceUrl()) + "\n";
+
+    return FromUtf8 (text);
 }
 
 //==============================================================================
@@ -169,10 +223,20 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
         return;
 
     Log ("ProcessMidiMessages with numevents: " + std::to_string (numEvents));
-    Log ("curl_easy_init()");
 
     // The handle lives for this block; the guard releases it if logging throws.
-    std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> curl (curl_easy_init(), &curl_easy_cleanup);
+    m_poster.BeginBlock();
+
+    struct BlockGuard
+    {
+        HttpPoster& poster;
+        bool ended = false;
+        ~BlockGuard()
+        {
+            if (! ended)
+                poster.AbandonBlock();
+        }
+    } guard { m_poster };
 
     int index = 0;
 
@@ -184,7 +248,7 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
 
             try
             {
-                HandleMidiMessage (curl.get(), metadata.getMessage());
+                HandleMidiMessage (metadata.getMessage());
             }
             catch (const std::exception& e)
             {
@@ -202,15 +266,46 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
         ++index;
     }
 
-    curl.reset();
-    Log ("curl_easy_cleanup()");
+    guard.ended = true;
+    m_poster.EndBlock();
 }
 
+void QuilletAudioProcessor::HandleMidiMessage (const juce::MidiMessage& message)
+{
+    std::string action, innerRequest, body;
+
+    if (! m_requestEngine.BuildRequest (message, action, innerRequest, body))
+        return;
+
+    Log ("Inner Request: " + innerRequest);
+    Log ("Posting: " + body);
+
+    if (! m_postingEnabled.load (std::memory_order_relaxed))
+    {
+        Log ("Dry run: not posted");
+        Report ({ RequestOutcome::Result::dryRun, innerRequest, body, 0, {} });
+        return;
+    }
+
+    curl_easy_operation (innerRequest, body);
+}
+
+void QuilletAudioProcessor::curl_easy_operation (const std::string& innerRequest, const std::string& body)
+{
+    // The poster's own copy: a reload may replace the URL meanwhile.
+    Report (m_poster.Post (m_requestEngine.GetServiceUrl(), innerRequest, body));
+}
+
+void QuilletAudioProcessor::Report (const RequestOutcome& outcome)
+{
+    if (m_requestListener)
+        m_requestListener (outcome);
+}
 
 //==============================================================================
 void QuilletAudioProcessor::timerCallback()
 {
-    if (m_postInProgress.load (std::memory_order_relaxed))
+    if (m_poster.IsPostInProgress())
         return;
 
     std::vector<juce::MidiMessage> drained;

@@ -1,6 +1,7 @@
 #include "ui/MidiTable.h"
 
 #include "engine/MidiText.h"
+#include "platform/Utf8.h"
 
 #include <exception>
 
@@ -8,14 +9,9 @@ namespace quillet
 {
 namespace
 {
-juce::String FromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
-
 juce::String ErrorText (const char* what)
 {
-    return "Error: " + juce::String::fromUTF8 (what);
+    return "Error: " + FromUtf8 (what);
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "ui/QuilletAudioProcessorEditor.h"
 
-#include "processor/MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "EngineTestSupport.h"
+#include "helpers/EngineFixture.h"
 #include "helpers/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +40,11 @@ TEST (Expansion, TheMuteExampleTogglesAndIsWrappedInTheBoundaryBody)
     EXPECT_EQ (first.inner, "{\"mix/chan/0/matrix/mute\":1}");
     EXPECT_EQ (first.body, "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n"
                            "{\"mix/chan/0/matrix/mute\":1}\r\n------WebKitFormBoundary");
-    EXPECT_EQ (fixture.flags[0], 1);
+    EXPECT_EQ (fixture.Flags()[0], 1);
 
     const auto second = Expand (fixture.engine, "B0 14 7F");
     EXPECT_EQ (second.inner, "{\"mix/chan/0/matrix/mute\":0}");
-    EXPECT_EQ (fixture.flags[0], 0);
+    EXPECT_EQ (fixture.Flags()[0], 0);
 }
 
 TEST (Expansion, UnmatchedAndUnknownActionsGiveFalseAndLeaveTheOutputsAlone)
@@ -71,19 +71,19 @@ TEST (Expansion, InternalActionsRunWithoutARequest)
 
     auto e = Expand (fixture.engine, "B0 01 00");
     EXPECT_TRUE (e.result);
-    EXPECT_EQ (fixture.varA, 10);
+    EXPECT_EQ (fixture.VarA(), 10);
     EXPECT_EQ (e.inner, "(unset)") << "internal actions leave the request as the caller passed it";
     EXPECT_EQ (e.body, "(unset)");
 
     EXPECT_EQ (Expand (fixture.engine, "B0 04 05").inner, "15") << "AddVarA after _SetVarA 10";
 
     EXPECT_TRUE (Expand (fixture.engine, "B0 02 00").result);
-    EXPECT_EQ (fixture.varA, -1) << "a Param1 that is no number gives -1";
+    EXPECT_EQ (fixture.VarA(), -1) << "a Param1 that is no number gives -1";
 
-    const auto flagsBefore = fixture.flags;
+    const auto flagsBefore = fixture.Flags();
     EXPECT_TRUE (Expand (fixture.engine, "B0 03 00").result);
-    EXPECT_EQ (fixture.varA, -1);
-    EXPECT_EQ (fixture.flags, flagsBefore);
+    EXPECT_EQ (fixture.VarA(), -1);
+    EXPECT_EQ (fixture.Flags(), flagsBefore);
 }
 
 TEST (Expansion, ItemsAreTheMessageValueAndParam1)

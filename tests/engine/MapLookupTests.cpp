@@ -1,4 +1,4 @@
-#include "EngineTestSupport.h"
+#include "helpers/EngineFixture.h"
 #include "helpers/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "EngineTestSupport.h"
+#include "helpers/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +64,7 @@ TEST (Transforms, StepsRewriteOrAppendItemsWithTheExactFormulas)
 
     for (const auto& c : cases)
     {
-        StateFlags flags {};
-        std::int32_t varA = 0;
         RequestEngine engine;
-        engine.Install ({}, {}, {}, flags, varA);
 
         auto items = c.before;
         SCOPED_TRACE (std::string ("transform: ") + c.transform);
@@ -78,10 +75,7 @@ TEST (Transforms, StepsRewriteOrAppendItemsWithTheExactFormulas)
 
 TEST (Transforms, FaderAndFrequencyCurvesGiveTheirSampleValues)
 {
-    StateFlags flags {};
-    std::int32_t varA = 0;
     RequestEngine engine;
-    engine.Install ({}, {}, {}, flags, varA);
 
     const std::tuple<const char*, const char*, const char*> samples[] = {
         { "0=MidiControllerValueToFader", "0", "0.000000" },
@@ -103,24 +97,25 @@ TEST (Transforms, FaderAndFrequencyCurvesGiveTheirSampleValues)
 
 TEST (Transforms, StateFlagsAreReadAndSetByIndexAndVarAIsAdded)
 {
-    StateFlags flags {};
-    std::int32_t varA = 10;
-    RequestEngine engine;
-    engine.Install ({}, {}, {}, flags, varA);
+    // VarA is 10, set as a map row sets it.
+    EngineFixture fixture (std::string (kMapHeader) + "1,Controller,1,-,_SetVarA,10,-\n", kCommandHeader);
+    auto& engine = fixture.engine;
+    std::string action, inner, body;
+    ASSERT_TRUE (engine.BuildRequest (MessageFromHex ("B0 01 00"), action, inner, body));
 
     // The toggle: flag 3 flips on every run, item 1 holds its new value.
     Items items { "64", "3" };
     engine.ApplyTransforms ("1=GetState(3);1=Negate;1=SetState(3)", items);
     EXPECT_EQ (items, (Items { "64", "1" }));
-    EXPECT_EQ (flags[3], 1);
+    EXPECT_EQ (fixture.Flags()[3], 1);
     items = { "64", "3" };
     engine.ApplyTransforms ("1=GetState(3);1=Negate;1=SetState(3)", items);
     EXPECT_EQ (items, (Items { "64", "0" }));
-    EXPECT_EQ (flags[3], 0);
+    EXPECT_EQ (fixture.Flags()[3], 0);
 
     // The index is the two characters after the parenthesis.
-    flags[12] = 1;
-    flags[5] = 1;
+    items = { "1", "3" };
+    engine.ApplyTransforms ("0=SetState(12);0=SetState(5)", items);
     const std::pair<const char*, const char*> reads[] = {
         { "0=GetState(123)", "1" }, { "0=GetState(12)", "1" }, { "0=GetState( 5)", "1" }, { "0=GetState(7)", "0" },
     };
@@ -140,7 +135,7 @@ TEST (Transforms, StateFlagsAreReadAndSetByIndexAndVarAIsAdded)
     // step leaves the flag it set.
     items = { "7", "3" };
     EXPECT_EQ (ErrorOf ([&] { engine.ApplyTransforms ("0=SetState(40);0=Bogus;0=Increment", items); }), "stoi");
-    EXPECT_EQ (flags[40], 1);
+    EXPECT_EQ (fixture.Flags()[40], 1);
 }
 
 TEST (ExtractNumbers, GivesExactlyTheRegexMatchesInLinearTime)

@@ -32,7 +32,7 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
     processor.prepareToPlay (48000.0, 64);
     ASSERT_TRUE (TakeMessageBoxes().empty());
 
-    const auto bodyA = processor.GetBoundary();
+    const auto bodyA = processor.GetConfiguration().boundary;
     const std::set<std::string> validBodies {
         bodyA.substr (0, bodyA.find ("{}")) + kFaderRequestA + bodyA.substr (bodyA.find ("{}") + 2),
         "Bfader=0.073399",

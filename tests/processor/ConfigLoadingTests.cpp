@@ -57,17 +57,17 @@ TEST_F (ConfigLoadingTest, AGoodConfigurationLoadsInOrderAndReachesTheEngine)
     EXPECT_EQ (std::vector<std::string> (first, messages.end()), expected);
     EXPECT_EQ (processor.GetLogFile().loadFileAsString().indexOf ("secret"), -1) << "the password never reaches the log";
 
-    EXPECT_EQ (processor.GetServiceUrl(), "http://user:secret@127.0.0.1:9/api") << "used unmasked";
-    EXPECT_EQ (processor.GetMapFilePath(), folder + "/MidiMap.csv");
-    EXPECT_EQ (processor.GetCommandFilePath(), folder + "/Commands.csv");
-    EXPECT_EQ (processor.GetDeviceConfigFolder(), folder);
-    EXPECT_EQ (processor.GetMidiMapCount(), 3);
-    EXPECT_EQ (processor.GetCommandCount(), 4);
-    EXPECT_EQ (processor.GetBoundary(),
+    EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "http://user:secret@127.0.0.1:9/api") << "used unmasked";
+    EXPECT_EQ (processor.GetConfiguration().mapFilePath, folder + "/MidiMap.csv");
+    EXPECT_EQ (processor.GetConfiguration().commandFilePath, folder + "/Commands.csv");
+    EXPECT_EQ (processor.GetConfiguration().deviceConfigFolder, folder);
+    EXPECT_EQ (processor.GetConfiguration().midiMapCount, 3);
+    EXPECT_EQ (processor.GetConfiguration().commandCount, 4);
+    EXPECT_EQ (processor.GetConfiguration().boundary,
                "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n{}\r\n------WebKitFormBoundary");
     EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 3);
     EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4);
-    EXPECT_EQ (processor.GetRequestEngine().GetBoundary(), processor.GetBoundary());
+    EXPECT_EQ (processor.GetRequestEngine().GetBoundary(), processor.GetConfiguration().boundary);
 }
 
 TEST_F (ConfigLoadingTest, MissingDeviceConfigIsShownLoggedAndReadsNothingElse)
@@ -87,8 +87,8 @@ TEST_F (ConfigLoadingTest, MissingDeviceConfigIsShownLoggedAndReadsNothingElse)
                                           "LoadAll return false... " };
     ASSERT_GE (messages.size(), tail.size());
     EXPECT_EQ (std::vector<std::string> (messages.end() - (long) tail.size(), messages.end()), tail);
-    EXPECT_EQ (processor.GetServiceUrl(), "");
-    EXPECT_EQ (processor.GetMidiMapCount(), 0);
+    EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "");
+    EXPECT_EQ (processor.GetConfiguration().midiMapCount, 0);
 }
 
 TEST_F (ConfigLoadingTest, MissingMapOrCommandFileFailsAfterThePathsAreResolved)
@@ -126,9 +126,9 @@ TEST_F (ConfigLoadingTest, MissingMapOrCommandFileFailsAfterThePathsAreResolved)
         const auto messages = ReadLogMessages (processor.GetLogFile());
         const std::vector<std::string> tail { c.logLine, c.shown, "LoadAll return false... " };
         EXPECT_EQ (std::vector<std::string> (messages.end() - 3, messages.end()), tail);
-        EXPECT_EQ (processor.GetMapFilePath(), folder + "/MidiMap.csv");
-        EXPECT_EQ (processor.GetCommandFilePath(), folder + "/Commands.csv");
-        EXPECT_EQ (processor.GetServiceUrl(), "http://h/a") << "the new URL is in force from the moment it is read";
+        EXPECT_EQ (processor.GetConfiguration().mapFilePath, folder + "/MidiMap.csv");
+        EXPECT_EQ (processor.GetConfiguration().commandFilePath, folder + "/Commands.csv");
+        EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "http://h/a") << "the new URL is in force from the moment it is read";
         EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 0);
     }
 }
@@ -193,9 +193,9 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
             EXPECT_TRUE (boxes.empty()) << "reader errors leave LoadAll without a box";
         }
 
-        EXPECT_EQ (processor.GetCommandCount(), c.commandCount);
-        EXPECT_EQ (processor.GetMidiMapCount(), c.mapCount);
-        EXPECT_EQ (processor.GetServiceUrl(), c.serviceUrl);
+        EXPECT_EQ (processor.GetConfiguration().commandCount, c.commandCount);
+        EXPECT_EQ (processor.GetConfiguration().midiMapCount, c.mapCount);
+        EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), c.serviceUrl);
         EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 3) << "the engine keeps the last good map";
         EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4) << "the engine keeps the last good commands";
     }
@@ -210,8 +210,8 @@ TEST_F (ConfigLoadingTest, AnInvalidMapStillInstallsTheNewCommandFileInTheProces
     home.WriteConfigFile ("MidiMap.csv", "Channel,Channel\n");
 
     EXPECT_FALSE (processor.LoadAll());
-    EXPECT_EQ (processor.GetCommandCount(), 2) << "the processor already holds the new command table";
-    EXPECT_EQ (processor.GetBoundary(), "");
+    EXPECT_EQ (processor.GetConfiguration().commandCount, 2) << "the processor already holds the new command table";
+    EXPECT_EQ (processor.GetConfiguration().boundary, "");
     EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4);
     EXPECT_NE (processor.GetRequestEngine().GetBoundary(), "") << "the engine keeps the old Boundary";
 
@@ -234,12 +234,12 @@ TEST_F (ConfigLoadingTest, DeviceConfigPathsResolveAgainstTheFolderOfDcCsv)
 
     QuilletAudioProcessor processor;
     EXPECT_TRUE (TakeMessageBoxes().empty());
-    EXPECT_EQ (processor.GetMapFilePath(), elsewhere + "/map.csv") << "a path with a folder is used unchanged";
-    EXPECT_EQ (processor.GetCommandFilePath(), folder + "/Commands.csv");
+    EXPECT_EQ (processor.GetConfiguration().mapFilePath, elsewhere + "/map.csv") << "a path with a folder is used unchanged";
+    EXPECT_EQ (processor.GetConfiguration().commandFilePath, folder + "/Commands.csv");
 
     // Reloading resolves afresh from the file: no double prefix.
     EXPECT_TRUE (processor.LoadAll());
-    EXPECT_EQ (processor.GetCommandFilePath(), folder + "/Commands.csv");
+    EXPECT_EQ (processor.GetConfiguration().commandFilePath, folder + "/Commands.csv");
 
     // A value with a space after the comma is looked for under that name.
     home.WriteDeviceConfig ("http://h/a", "MidiMap.csv", " Commands.csv");

@@ -7,6 +7,7 @@
 #include <thread>
 
 using quillet::QuilletAudioProcessor;
+using namespace quillet;
 using namespace quillet::test;
 using namespace quillet::tools;
 
@@ -121,7 +122,7 @@ TEST_F (PosterTest, AnInternalActionSendsAnEmptyPost)
     EXPECT_EQ (lines[1], "Posting: ");
     EXPECT_EQ (lines[3], "Data: ");
     EXPECT_EQ (lines.back(), "Curl completed");
-    EXPECT_EQ (processor->GetVarA(), 10);
+    EXPECT_EQ (processor->GetRequestEngine().GetVarA(), 10);
 
     const auto requests = server.Requests();
     ASSERT_EQ (requests.size(), 1u);
@@ -161,7 +162,7 @@ TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
         // An empty value needs a second comma: one trailing comma adds no cell.
         home.WriteConfigFile ("DC.csv", "Service," + c.url + (c.url.empty() ? "," : "") + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
         ASSERT_TRUE (processor->LoadAll());
-        ASSERT_EQ (processor->GetServiceUrl(), c.url);
+        ASSERT_EQ (processor->GetRequestEngine().GetServiceUrl(), c.url);
 
         const auto start = juce::Time::getMillisecondCounter();
         const auto lines = RequestLines (Block ({ "B0 07 40" }));
@@ -236,13 +237,19 @@ TEST_F (PosterTest, AnExpansionErrorIsLoggedAndTheBlockGoesOn)
     EXPECT_TRUE (server.Requests().empty());
 }
 
-TEST_F (PosterTest, WithoutAHandleNothingIsSent)
+TEST (HttpPosterTest, WithoutAHandleNothingIsSent)
 {
-    Start (server.Url ("/api"));
-    const auto mark = ReadLogMessages (processor->GetLogFile()).size();
-    processor->curl_easy_operation (nullptr, "body");
-    const auto all = ReadLogMessages (processor->GetLogFile());
-    EXPECT_EQ (std::vector<std::string> (all.begin() + (long) mark, all.end()), std::vector<std::string> { "NO CURL HANDLE!!!" });
+    // A post outside a block has no handle, as when libcurl gives none.
+    ScopedHome home;
+    HttpSink server;
+    ProcessorLog log;
+    log.Open();
+    HttpPoster poster (log);
+
+    const auto outcome = poster.Post (server.Url ("/api"), "inner", "body");
+    EXPECT_EQ (outcome.result, RequestOutcome::Result::noHandle);
+    EXPECT_EQ (outcome.body, "body");
+    EXPECT_EQ (ReadLogMessages (log.GetFile()), std::vector<std::string> { "NO CURL HANDLE!!!" });
     EXPECT_TRUE (server.Requests().empty());
 }
 

@@ -43,11 +43,11 @@ TEST_F (ProcessorTest, HostOverridesAnswerAsAPlainMidiInAudioSilencer)
     processor.getStateInformation (state);
     EXPECT_EQ (state.getSize(), 0u);
 
-    const auto urlBefore = processor.GetServiceUrl();
+    const auto urlBefore = processor.GetRequestEngine().GetServiceUrl();
     const char junk[] = "anything at all";
     processor.setStateInformation (junk, (int) sizeof (junk));
-    EXPECT_EQ (processor.GetServiceUrl(), urlBefore);
-    EXPECT_EQ (processor.GetMidiMapCount(), 3);
+    EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), urlBefore);
+    EXPECT_EQ (processor.GetConfiguration().midiMapCount, 3);
 }
 
 TEST_F (ProcessorTest, BusLayoutsNeedAMonoOrStereoOutputAndTheSameInput)
@@ -106,7 +106,7 @@ TEST_F (ProcessorTest, StartUpLogLinesComeFirstInOrder)
 
     ASSERT_GE (messages.size(), expected.size());
     EXPECT_EQ (std::vector<std::string> (messages.begin(), messages.begin() + (long) expected.size()), expected);
-    EXPECT_EQ (processor.GetDeviceConfigFilePath(), dcPath);
+    EXPECT_EQ (processor.GetConfiguration().deviceConfigFilePath, dcPath);
 
     for (const auto& time : ReadLogTimes (logFile))
         EXPECT_TRUE (juce::String (time).containsOnly ("-0123456789")) << "elapsed time field: " << time;
@@ -146,9 +146,9 @@ TEST_F (ProcessorTest, WithoutDcCsvTheProcessorStillRunsWithZeroedStateAndTicks)
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].title, "Configuration Error");
 
-    const auto flags = processor.GetStateFlags();
+    const auto flags = processor.GetRequestEngine().GetStateFlags();
     EXPECT_TRUE (std::all_of (flags.begin(), flags.end(), [] (auto f) { return f == 0; }));
-    EXPECT_EQ (processor.GetVarA(), 0);
+    EXPECT_EQ (processor.GetRequestEngine().GetVarA(), 0);
     EXPECT_TRUE (processor.GetShowMidiEvents());
     EXPECT_FALSE (processor.IsPostInProgress());
 

@@ -164,9 +164,9 @@ std::map<long long, Block> ReadMidiFile (const juce::String& path, double sample
     return blocks;
 }
 
-const char* ResultText (quillet::QuilletAudioProcessor::RequestOutcome::Result result)
+const char* ResultText (quillet::RequestOutcome::Result result)
 {
-    using Result = quillet::QuilletAudioProcessor::RequestOutcome::Result;
+    using Result = quillet::RequestOutcome::Result;
 
     switch (result)
     {
@@ -255,9 +255,9 @@ private:
         return 0;
     }
 
-    void Print (const quillet::QuilletAudioProcessor::RequestOutcome& outcome)
+    void Print (const quillet::RequestOutcome& outcome)
     {
-        using Result = quillet::QuilletAudioProcessor::RequestOutcome::Result;
+        using Result = quillet::RequestOutcome::Result;
         ++m_requests;
         std::cout << "block " << m_currentBlock << ": ";
 

@@ -9,18 +9,19 @@
 
 namespace quillet::test
 {
-/** An engine with a map and a command table given as file text, and its own state. */
+/** An engine with a map and a command table given as file text. */
 struct EngineFixture
 {
     EngineFixture (const std::string& mapText, const std::string& commandText, std::string boundary = {})
     {
         engine.Install (CsvTable::FromRows (CsvReadRowsFromText (mapText)),
                         CsvTable::FromRows (CsvReadRowsFromText (commandText)),
-                        std::move (boundary), flags, varA);
+                        std::move (boundary));
     }
 
-    StateFlags flags {};
-    std::int32_t varA = 0;
+    StateFlags Flags() const { return engine.GetStateFlags(); }
+    std::int32_t VarA() const { return engine.GetVarA(); }
+
     RequestEngine engine;
 };
 

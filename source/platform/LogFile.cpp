@@ -1,4 +1,4 @@
-#include "processor/LogFile.h"
+#include "platform/LogFile.h"
 
 namespace quillet
 {

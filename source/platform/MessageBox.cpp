@@ -1,4 +1,4 @@
-#include "processor/MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <iostream>
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "config/Csv.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quillet
+{
+class ProcessorLog;
+
+/** What the three configuration files gave: DC.csv, the paths it names (resolved
+    against its folder), the command table with its Boundary text and the MIDI map,
+    with their row counts. A value: the processor keeps one and installs a new one
+    as a whole. */
+struct Configuration
+{
+    std::string deviceConfigFilePath;
+    std::string deviceConfigFolder;
+    std::string mapFilePath;
+    std::string commandFilePath;
+    CsvRows deviceConfig;
+    std::string serviceUrl;
+    CsvTable commands;
+    std::string boundary;
+    CsvTable midiMap;
+    std::int32_t commandCount = 0;
+    std::int32_t midiMapCount = 0;
+};
+
+/** Reads the three configuration files in their order (DC.csv, the command file,
+    the MIDI map) and logs each step. Message thread; reads files and allocates. */
+class ConfigurationLoader
+{
+public:
+    enum class Result
+    {
+        loaded,             ///< all three files read
+        deviceConfigFailed, ///< DC.csv or a file it names does not exist; shown already
+        midiMapInvalid      ///< the map is not a valid table; nothing was shown
+    };
+
+    /** Both outlive the loader. showError shows and logs a Configuration Error. */
+    ConfigurationLoader (ProcessorLog& log, std::function<void (std::string)> showError);
+
+    /** Reads into the configuration part by part, each part replacing what the
+        configuration held: when it fails or raises part-way, the configuration
+        holds the parts read before that point and the earlier ones otherwise.
+        Raises the CSV reader's errors in DC.csv and the command file. */
+    Result Load (Configuration& configuration) const;
+
+private:
+    bool LoadDeviceConfig (Configuration& configuration) const;
+    void LoadCommands (Configuration& configuration) const;
+    bool LoadMidiMap (Configuration& configuration) const;
+
+    ProcessorLog& m_log;
+    std::function<void (std::string)> m_showError;
+};
+} // namespace quillet
