@@ -54,10 +54,12 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
         }
     });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 6000;
+    // A fixed number of reloads; the deadline only keeps a hung run bounded.
+    constexpr int kReloads = 60;
+    const auto deadline = juce::Time::getMillisecondCounter() + 3 * kGenerousWaitMs;
     int reloads = 0;
 
-    for (; reloads < 200 && juce::Time::getMillisecondCounter() < deadline; ++reloads)
+    for (; reloads < kReloads && juce::Time::getMillisecondCounter() < deadline; ++reloads)
     {
         const bool second = reloads % 2 == 0;
         home.WriteDeviceConfig (server.Url (second ? "/b" : "/a"), "MidiMap.csv", "Commands.csv");
@@ -77,7 +79,7 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
 
     const auto requests = server.Requests();
     EXPECT_GT (blocks.load(), 0);
-    EXPECT_GT (reloads, 10);
+    EXPECT_EQ (reloads, kReloads);
     EXPECT_EQ ((int) requests.size(), blocks.load()) << "every block posted exactly once";
 
     for (const auto& request : requests)
@@ -116,10 +118,12 @@ TEST (Concurrency, EditorsOpenAndCloseWhileBlocksPostAndReloadAllRuns)
         }
     });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    // A fixed number of editors; the deadline only keeps a hung run bounded.
+    constexpr int kEditors = 12;
+    const auto deadline = juce::Time::getMillisecondCounter() + 3 * kGenerousWaitMs;
     int editors = 0;
 
-    for (; editors < 30 && juce::Time::getMillisecondCounter() < deadline; ++editors)
+    for (; editors < kEditors && juce::Time::getMillisecondCounter() < deadline; ++editors)
     {
         std::unique_ptr<quillet::QuilletAudioProcessorEditor> editor (
             dynamic_cast<quillet::QuilletAudioProcessorEditor*> (processor.createEditor()));
@@ -137,7 +141,7 @@ TEST (Concurrency, EditorsOpenAndCloseWhileBlocksPostAndReloadAllRuns)
     stop = true;
     audio.join();
 
-    EXPECT_GT (editors, 3);
+    EXPECT_EQ (editors, kEditors);
     EXPECT_GT (blocks.load(), 0);
     EXPECT_FALSE ((bool) processor.GetMidiEventList().onChanged) << "no closed table is still called";
 }
