@@ -127,14 +127,8 @@ public:
     /** The configuration read last (also the parts of a failed load; see LoadAll). */
     const Configuration& GetConfiguration() const noexcept { return m_configuration; }
 
-    /** The user's documents folder as found at start-up. */
-    const std::string& GetUserDocumentsDirectory() const noexcept { return m_userDocumentsDirectory; }
-
     /** The request engine: the installed tables, the state and the service URL. */
     RequestEngine& GetRequestEngine() noexcept { return m_requestEngine; }
-
-    /** True while an HTTP transfer runs; any thread. */
-    bool IsPostInProgress() const noexcept { return m_poster.IsPostInProgress(); }
 
     bool GetShowMidiEvents() const noexcept { return m_showMidiEvents; }
     void SetShowMidiEvents (bool show) noexcept { m_showMidiEvents = show; }

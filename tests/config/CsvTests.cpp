@@ -60,10 +60,7 @@ TEST (CsvReader, MissingFileReadsAsNoRowsAndRealFilesReadLikeText)
 {
     EXPECT_TRUE (quillet::CsvReadRows ("/nonexistent/folder/file.csv").empty());
 
-    quillet::test::TempFolder folder;
-    const auto path = folder.Path() + "/t.csv";
-    quillet::test::WriteFile (path, ";comment\r\nx,y\r\n");
-    EXPECT_EQ (quillet::CsvReadRows (path), (CsvRows { { "x", "y" } }));
+    EXPECT_EQ (quillet::CsvReadRows (QUILLET_TEST_DATA_DIR "/comment-and-crlf.csv"), (CsvRows { { "x", "y" } }));
 }
 
 TEST (CsvKeyValue, ChecksEveryRowInOrderAndNamesTheDuplicateKey)

@@ -255,6 +255,19 @@ std::string ErrorOf (const std::function<void()>& action)
     return "(no error)";
 }
 
+juce::MidiBuffer FeedBlock (juce::AudioProcessor& processor, const std::vector<juce::MidiMessage>& messages, int blockSize)
+{
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (const auto& message : messages)
+        midi.addEvent (message, position++);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    processor.processBlock (audio, midi);
+    return midi;
+}
+
 juce::MidiMessage MessageFromHex (const std::string& hex, double timeStamp)
 {
     juce::MemoryBlock bytes;

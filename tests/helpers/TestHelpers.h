@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -103,6 +104,12 @@ bool RunMessageLoopUntilTimersFired (int intervalMs, int timeoutMs = kGenerousWa
 
 /** The what() of what the action raises, or "(no error)". */
 std::string ErrorOf (const std::function<void()>& action);
+
+/** Runs one block of blockSize stereo samples through the processor, holding the
+    messages in order at sample positions 0, 1, 2, ... Returns the events the
+    processor handed back to the host. */
+juce::MidiBuffer FeedBlock (juce::AudioProcessor& processor, const std::vector<juce::MidiMessage>& messages,
+                            int blockSize = 256);
 
 /** A juce::MidiMessage from hex bytes such as "B0 14 7F". */
 juce::MidiMessage MessageFromHex (const std::string& hex, double timeStamp = 0.0);

@@ -120,8 +120,8 @@ TEST_F (ConfigLoadingTest, MissingMapOrCommandFileFailsAfterThePathsAreResolved)
 
         QuilletAudioProcessor processor;
         const auto boxes = TakeMessageBoxes();
-        ASSERT_EQ (boxes.size(), 1u);
-        EXPECT_EQ (boxes[0].message, c.shown + kInstruction);
+        EXPECT_EQ (boxes.size(), 1u);
+        EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].message, c.shown + kInstruction);
 
         const auto messages = ReadLogMessages (processor.GetLogFile());
         const std::vector<std::string> tail { c.logLine, c.shown, "LoadAll return false... " };
@@ -173,7 +173,7 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
         SCOPED_TRACE (c.name);
         home.WriteExampleConfiguration ("http://good/api");
         QuilletAudioProcessor processor;
-        ASSERT_TRUE (TakeMessageBoxes().empty());
+        EXPECT_TRUE (TakeMessageBoxes().empty());
 
         home.WriteConfigFile (c.file, c.text);
 
@@ -184,8 +184,8 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
         if (c.shownInvalidMap)
         {
             EXPECT_FALSE (result);
-            ASSERT_EQ (boxes.size(), 1u);
-            EXPECT_EQ (boxes[0].message, "Invalid MIDI Map file.  Please check and try again." + kInstruction);
+            EXPECT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].message, "Invalid MIDI Map file.  Please check and try again." + kInstruction);
             EXPECT_EQ (ReadLogMessages (processor.GetLogFile()).back(), "Invalid MIDI Map file.  Please check and try again.");
         }
         else
@@ -266,10 +266,6 @@ TEST_F (ConfigLoadingTest, ABadFileAtStartUpNeverStopsAProcessorThatCanBeBuilt)
         QuilletAudioProcessor processor;
         TakeMessageBoxes();
 
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
-        juce::AudioBuffer<float> audio (2, 32);
-        processor.processBlock (audio, midi);
-        EXPECT_EQ (midi.getNumEvents(), 1);
+        EXPECT_EQ (FeedBlock (processor, { juce::MidiMessage::controllerEvent (1, 20, 127) }).getNumEvents(), 1);
     }
 }

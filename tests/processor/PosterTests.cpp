@@ -43,15 +43,12 @@ protected:
     std::vector<std::string> Block (std::initializer_list<const char*> events)
     {
         const auto mark = ReadLogMessages (processor->GetLogFile()).size();
-        juce::MidiBuffer midi;
-        int position = 0;
+        std::vector<juce::MidiMessage> messages;
 
         for (const auto* bytes : events)
-            midi.addEvent (MessageFromHex (bytes), position++);
+            messages.push_back (MessageFromHex (bytes));
 
-        juce::AudioBuffer<float> audio (2, 256);
-        processor->processBlock (audio, midi);
-        lastBlockEvents = midi.getNumEvents();
+        lastBlockEvents = FeedBlock (*processor, messages).getNumEvents();
 
         const auto all = ReadLogMessages (processor->GetLogFile());
         return { all.begin() + (long) mark, all.end() };
@@ -161,14 +158,18 @@ TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
         SCOPED_TRACE ("service: " + c.url);
         // An empty value needs a second comma: one trailing comma adds no cell.
         home.WriteConfigFile ("DC.csv", "Service," + c.url + (c.url.empty() ? "," : "") + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
-        ASSERT_TRUE (processor->LoadAll());
-        ASSERT_EQ (processor->GetRequestEngine().GetServiceUrl(), c.url);
+        EXPECT_TRUE (processor->LoadAll());
+        EXPECT_EQ (processor->GetRequestEngine().GetServiceUrl(), c.url);
 
         const auto start = juce::Time::getMillisecondCounter();
         const auto lines = RequestLines (Block ({ "B0 07 40" }));
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
 
-        ASSERT_GE (lines.size(), c.outcome.size() + 1);
+        EXPECT_GE (lines.size(), c.outcome.size() + 1);
+
+        if (lines.size() < c.outcome.size() + 1)
+            continue;
+
         EXPECT_EQ (std::vector<std::string> (lines.end() - (long) c.outcome.size(), lines.end()), c.outcome);
         EXPECT_EQ (*(lines.end() - (long) c.outcome.size() - 1), "curl_easy_perform DONE");
         EXPECT_LT (elapsed, 5000u) << "a transfer ends within its time-out";
@@ -176,8 +177,9 @@ TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
 
         if (c.pathSeen != nullptr)
         {
-            ASSERT_FALSE (server.Requests().empty());
-            EXPECT_EQ (server.Requests().back().path, c.pathSeen);
+            const auto requests = server.Requests();
+            EXPECT_FALSE (requests.empty());
+            EXPECT_EQ (requests.empty() ? "(none)" : requests.back().path, c.pathSeen);
         }
     }
 }
@@ -253,17 +255,25 @@ TEST (HttpPosterTest, WithoutAHandleNothingIsSent)
     EXPECT_TRUE (server.Requests().empty());
 }
 
-TEST_F (PosterTest, PostInProgressIsSeenFromTheMessageThreadOnlyDuringTheTransfer)
+TEST (HttpPosterTest, PostInProgressIsSeenFromAnotherThreadOnlyDuringTheTransfer)
 {
-    Start (server.Url ("/hold"));
-    EXPECT_FALSE (processor->IsPostInProgress());
+    ScopedHome home;
+    HttpSink server;
+    ProcessorLog log;
+    log.Open();
+    HttpPoster poster (log);
+    EXPECT_FALSE (poster.IsPostInProgress());
 
-    std::thread audio ([this] { Block ({ "B0 14 7F" }); });
+    std::thread audio ([&] {
+        poster.BeginBlock();
+        poster.Post (server.Url ("/hold"), "inner", "body");
+        poster.EndBlock();
+    });
 
     const auto held = RunMessageLoopUntil ([&] { return server.IsHolding(); });
     EXPECT_TRUE (held);
-    EXPECT_TRUE (processor->IsPostInProgress());
+    EXPECT_TRUE (poster.IsPostInProgress());
     server.Release();
     audio.join();
-    EXPECT_FALSE (processor->IsPostInProgress());
+    EXPECT_FALSE (poster.IsPostInProgress());
 }

@@ -150,14 +150,10 @@ TEST_F (ProcessorTest, WithoutDcCsvTheProcessorStillRunsWithZeroedStateAndTicks)
     EXPECT_TRUE (std::all_of (flags.begin(), flags.end(), [] (auto f) { return f == 0; }));
     EXPECT_EQ (processor.GetRequestEngine().GetVarA(), 0);
     EXPECT_TRUE (processor.GetShowMidiEvents());
-    EXPECT_FALSE (processor.IsPostInProgress());
 
     // The timer runs: a queued message reaches the event list on the first tick,
     // about 500 ms after construction.
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
-    juce::AudioBuffer<float> audio (2, 64);
-    processor.processBlock (audio, midi);
+    FeedBlock (processor, { juce::MidiMessage::controllerEvent (1, 20, 127) });
 
     ASSERT_TRUE (RunMessageLoopUntil ([&] { return ! processor.GetMidiEventList().events.empty(); }));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 300u) << "the first tick comes about 500 ms after start";

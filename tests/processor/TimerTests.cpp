@@ -34,13 +34,12 @@ protected:
     // from first; the sample position is the message's number in the block.
     void Feed (int n, int first = 0)
     {
-        juce::MidiBuffer midi;
+        std::vector<juce::MidiMessage> messages;
 
         for (int i = 0; i < n; ++i)
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 3, (first + i) % 128), i);
+            messages.push_back (juce::MidiMessage::controllerEvent (1, 3, (first + i) % 128));
 
-        juce::AudioBuffer<float> audio (2, 256);
-        processor->processBlock (audio, midi);
+        FeedBlock (*processor, messages);
     }
 
     bool WaitForListSize (std::size_t n) { return RunMessageLoopUntil ([&] { return List().size() == n; }); }
@@ -101,13 +100,13 @@ TEST_F (TimerTest, TheListKeepsTheNewestThousand)
         if (c.before > 0)
         {
             Feed (c.before, 0);
-            ASSERT_TRUE (WaitForListSize ((std::size_t) c.before));
+            EXPECT_TRUE (WaitForListSize ((std::size_t) c.before));
         }
 
         Feed (c.added, c.before);
-        ASSERT_TRUE (RunMessageLoopUntil ([&] { return ! List().empty() && List().back().getControllerValue() == (c.before + c.added - 1) % 128; }));
-        ASSERT_EQ (List().size(), 1000u);
-        EXPECT_EQ (List().front().getControllerValue(), c.firstKept % 128);
+        EXPECT_TRUE (RunMessageLoopUntil ([&] { return ! List().empty() && List().back().getControllerValue() == (c.before + c.added - 1) % 128; }));
+        EXPECT_EQ (List().size(), 1000u);
+        EXPECT_EQ (List().empty() ? -1 : List().front().getControllerValue(), c.firstKept % 128);
     }
 }
 

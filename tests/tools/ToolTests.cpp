@@ -176,7 +176,6 @@ TEST_F (ToolTest, ReplayExitStatusesTellArgumentsFromConfigurationProblems)
 {
     quillet::tools::HttpSink server;
     const auto config = WriteConfig (server.Url ("/api"));
-    WriteFile (home.Home() + "/not-midi.mid", "this is not a MIDI file");
 
     struct Case
     {
@@ -192,7 +191,7 @@ TEST_F (ToolTest, ReplayExitStatusesTellArgumentsFromConfigurationProblems)
         { { "--bytes" }, 2, "--bytes needs a value" },
         { { "--frobnicate" }, 2, "unknown option --frobnicate" },
         { { "--block-size", "0", "--bytes", "B0 14 7F" }, 2, "--block-size must be from 1 to 65536" },
-        { { home.Home() + "/not-midi.mid" }, 2, "cannot read the MIDI file" },
+        { { std::string (QUILLET_TEST_DATA_DIR) + "/not-midi.mid" }, 2, "cannot read the MIDI file" },
         { { home.Home() + "/missing.mid" }, 2, "cannot read the MIDI file" },
         { { "--config", home.Home() + "/none/DC.csv", "--bytes", "B0 14 7F" }, 3, "Device config file does not exist at: " },
         { { "--config", config, "--bytes", "B0 14 7F" }, 0, "" },

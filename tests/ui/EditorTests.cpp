@@ -36,12 +36,7 @@ protected:
         const auto before = processor->GetMidiEventList().events.size();
 
         for (const auto& m : messages)
-        {
-            juce::MidiBuffer midi;
-            midi.addEvent (m, 0);
-            juce::AudioBuffer<float> audio (2, 256);
-            processor->processBlock (audio, midi);
-        }
+            FeedBlock (*processor, { m });
 
         ASSERT_TRUE (RunMessageLoopUntil ([&] { return processor->GetMidiEventList().events.size() == before + messages.size(); }));
     }

@@ -271,12 +271,6 @@ std::size_t HttpSink::ConnectionCount() const
     return m_connectionCount;
 }
 
-bool HttpSink::WaitForRequests (std::size_t n, int timeoutMs) const
-{
-    std::unique_lock<std::mutex> lock (m_mutex);
-    return m_changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&] { return m_requests.size() >= n; });
-}
-
 bool HttpSink::IsHolding() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);

@@ -58,9 +58,6 @@ public:
     std::chrono::steady_clock::time_point LastReceivedAt() const;
     std::size_t ConnectionCount() const;
 
-    /** Waits (without the message loop) until n requests have arrived. */
-    bool WaitForRequests (std::size_t n, int timeoutMs) const;
-
     /** True while a request to /hold is being held. */
     bool IsHolding() const;
     void Release();
