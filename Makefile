@@ -7,7 +7,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
-.PHONY: all deps build run demo test test-asan test-tsan test-repeat bench fuzz clean
+.PHONY: all deps build run demo test test-asan test-tsan test-repeat bench fuzz format format-check clean
 FUZZ_SECONDS ?= 60
 FUZZERS := csv_fuzz transform_fuzz format_fuzz
 
@@ -16,7 +16,7 @@ all: build
 deps:
 	@bash scripts/install-deps.sh
 
-build/release/build.ninja: CMakeLists.txt
+build/release/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=ON
 
 # The app and the tools end up in build/bin (the release tree's bin folder).
@@ -31,15 +31,27 @@ run: build
 demo: build
 	bash scripts/demo.sh
 
-build/asan/build.ninja: CMakeLists.txt
+build/asan/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZERS=address,undefined
 
-build/tsan/build.ninja: CMakeLists.txt
+build/tsan/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZERS=thread
 
-# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# concurrency tests under ThreadSanitizer. Windows and boxes need a display: Xvfb.
-test: deps test-asan test-tsan
+# The sources in the JUCE house style (.clang-format): format rewrites them,
+# format-check fails on any file that format would change.
+FORMAT := clang-format-14
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+
+format: deps
+	$(FORMAT) -i $(FORMAT_FILES)
+
+format-check: deps
+	$(FORMAT) --dry-run --Werror $(FORMAT_FILES)
+
+# The formatting check, every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the concurrency tests under ThreadSanitizer.
+# Windows and boxes need a display: Xvfb.
+test: deps format-check test-asan test-tsan
 
 test-asan: build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)
@@ -67,7 +79,7 @@ bench: build
 	taskset -c 0 ./build/release/bin/quillet_bench
 	taskset -c 0 ./build/release/bin/quillet_post_bench
 
-build/fuzz/build.ninja: CMakeLists.txt
+build/fuzz/build.ninja: CMakeLists.txt | deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DQUILLET_SANITIZERS=address,undefined -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_FUZZ=ON
 

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running Quillet need.
+# Installs the Debian packages that building, testing and running Quillet need:
+# the toolchain, JUCE and the libraries it compiles against (the X11 extensions,
+# ALSA and FreeType headers its modules include), {fmt}, libcurl, GoogleTest and
+# Google Benchmark, clang with its sanitizer runtime for the fuzzers, clang-format
+# for the style check, and Xvfb, xauth and xdotool for the tests with windows.
 # Quick when everything is already there: only missing packages go to apt-get.
 set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source juce-tools
-    libfmt-dev libcurl4-openssl-dev libcpp-httplib-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    libfmt-dev libcurl4-openssl-dev
+    libgtest-dev libbenchmark-dev
+    clang libclang-rt-14-dev clang-format-14
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libxext-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev libgl-dev
+    libxext-dev libfreetype-dev
     xvfb xauth xdotool
 )
 

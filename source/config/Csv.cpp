@@ -144,10 +144,14 @@ std::vector<CsvFault> CsvTableFaults (const CsvRows& rows)
             faults.push_back ({ 0, "All header columns must be unique", "\"" + cell + "\" repeats" });
 
     for (std::size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].size() != header.size())
-            faults.push_back ({ i, "All rows must contain the same number of columns " + std::to_string (header.size())
-                                       + ". Row " + std::to_string (i)
-                                       + " does not.  (Note row number excludes commented rows).", {} });
+    {
+        if (rows[i].size() == header.size())
+            continue;
+
+        auto text = "All rows must contain the same number of columns " + std::to_string (header.size());
+        text += ". Row " + std::to_string (i) + " does not.  (Note row number excludes commented rows).";
+        faults.push_back ({ i, std::move (text), {} });
+    }
 
     return faults;
 }

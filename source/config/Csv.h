@@ -76,9 +76,9 @@ std::string CsvGetValue (const CsvRows& keyValueRows, const std::string& key);
     per column. A value type; a default table has no rows and no columns. */
 struct CsvTable
 {
-    CsvRows rows;                   ///< all rows, the header at index 0
+    CsvRows rows;                    ///< all rows, the header at index 0
     std::vector<std::string> header; ///< a copy of row 0, empty without rows
-    std::size_t columnCount = 0;    ///< the number of header cells
+    std::size_t columnCount = 0;     ///< the number of header cells
 
     CsvTable() = default;
 

@@ -28,7 +28,11 @@ struct CheckedTable
     bool usable = false; // header unique and every row as wide
 
     int HeaderLine() const { return numbered.lines.empty() ? 0 : numbered.lines.front(); }
-    const CsvRow& Header() const { static const CsvRow none; return numbered.rows.empty() ? none : numbered.rows.front(); }
+    const CsvRow& Header() const
+    {
+        static const CsvRow none;
+        return numbered.rows.empty() ? none : numbered.rows.front();
+    }
     bool Has (const char* name) const { return CsvFindColumn (Header(), name) >= 0; }
     const std::string& Cell (std::size_t row, const char* name) const { return numbered.rows[row][(std::size_t) CsvFindColumn (Header(), name)]; }
 };
@@ -109,7 +113,12 @@ int CheckSteps (Problems& problems, const std::string& path, int line, const std
             case StepKind::unknown:
                 problems.push_back ({ path, line, where + "unknown step name \"" + parsed.name + "\" (it would blank its item)" });
                 break;
-            default:
+            case StepKind::valueToFader:
+            case StepKind::valueToFreq:
+            case StepKind::decrement:
+            case StepKind::increment:
+            case StepKind::negate:
+            case StepKind::addVarA:
                 break;
         }
 
@@ -251,13 +260,11 @@ std::optional<std::set<std::string>> CheckCommandFile (Problems& problems, const
             const auto error = FormatError (commands.Cell (i, "Request"), {}, items);
 
             if (! error.empty())
-                problems.push_back ({ path, line, "command " + name + ": the Request text is refused by {fmt} with "
-                                                      + std::to_string (items) + " items: " + error });
+                problems.push_back ({ path, line, "command " + name + ": the Request text is refused by {fmt} with " + std::to_string (items) + " items: " + error });
         }
         else if (items > 3)
         {
-            problems.push_back ({ path, line, "command " + name + ": the steps leave " + std::to_string (items)
-                                                  + " items, so the inner request is always empty" });
+            problems.push_back ({ path, line, "command " + name + ": the steps leave " + std::to_string (items) + " items, so the inner request is always empty" });
         }
     }
 
@@ -291,8 +298,7 @@ void CheckMidiMap (Problems& problems, const std::string& path, const std::optio
                 && map.Cell (i, "Controller #") == map.Cell (j, "Controller #")
                 && (earlierValue == "-" || earlierValue == map.Cell (j, "Value")))
             {
-                problems.push_back ({ path, line, "this row never acts: the row at line " + std::to_string (map.numbered.lines[i])
-                                                      + " matches every message it matches" });
+                problems.push_back ({ path, line, "this row never acts: the row at line " + std::to_string (map.numbered.lines[i]) + " matches every message it matches" });
                 break;
             }
         }

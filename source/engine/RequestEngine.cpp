@@ -167,8 +167,7 @@ RequestEngine::MatchIndex RequestEngine::BuildMatchIndex (const CsvTable& midiMa
     if (columns.channel < 0 || columns.type < 0 || columns.controller < 0 || columns.value < 0)
         return index;
 
-    const auto idFor = [&index] (const std::string& text)
-    {
+    const auto idFor = [&index] (const std::string& text) {
         return index.ids.emplace (text, (int) index.ids.size()).first->second;
     };
 

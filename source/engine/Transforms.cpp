@@ -110,8 +110,7 @@ void RequestEngine::ApplyTransformLocked (const std::string& step, std::vector<s
     const auto index = parsed.index;
     const auto& name = parsed.name;
 
-    const auto readItem = [&]
-    {
+    const auto readItem = [&] {
         if (index >= items.size())
             throw std::invalid_argument ("Command transform step \"" + step + "\" reads item " + std::to_string (index)
                                          + ", but there are only " + std::to_string (items.size()) + " items");

@@ -1,8 +1,8 @@
 #include "processor/ProcessorFactory.h"
 
 #include "platform/MessageBox.h"
-#include "processor/QuilletAudioProcessor.h"
 #include "platform/Utf8.h"
+#include "processor/QuilletAudioProcessor.h"
 
 #include <exception>
 #include <string>

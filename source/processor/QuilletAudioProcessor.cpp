@@ -170,8 +170,7 @@ void QuilletAudioProcessor::ClearState()
 juce::String QuilletAudioProcessor::GetStatusText() const
 {
     // A path is shown without the first occurrence of DC.csv's folder.
-    const auto withoutFolder = [prefix = m_configuration.deviceConfigFolder + platform::kFolderSeparator] (std::string path)
-    {
+    const auto withoutFolder = [prefix = m_configuration.deviceConfigFolder + platform::kFolderSeparator] (std::string path) {
         const auto position = path.find (prefix);
 
         if (position != std::string::npos)

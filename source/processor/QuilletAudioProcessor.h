@@ -166,17 +166,17 @@ private:
 
     void Report (const RequestOutcome& outcome);
 
-    ProcessorLog m_log;                       // first: every other part logs to it
-    HttpPoster m_poster { m_log };            // audio thread posts; its flag is atomic
-    ConfigurationLoader m_loader;             // message thread only
-    RequestEngine m_requestEngine;            // its own mutex; see RequestEngine
-    MidiEventList m_midiEventList;            // message thread only
-    MidiMessageFifo m_midiFifo;               // audio thread writes, timer reads
-    Configuration m_configuration;            // message thread only
-    std::string m_userDocumentsDirectory;     // written once in the constructor
-    bool m_showMidiEvents = false;            // message thread only
-    bool m_configurationLoaded = false;       // message thread only
-    std::string m_lastConfigurationError;     // message thread only
+    ProcessorLog m_log;                   // first: every other part logs to it
+    HttpPoster m_poster { m_log };        // audio thread posts; its flag is atomic
+    ConfigurationLoader m_loader;         // message thread only
+    RequestEngine m_requestEngine;        // its own mutex; see RequestEngine
+    MidiEventList m_midiEventList;        // message thread only
+    MidiMessageFifo m_midiFifo;           // audio thread writes, timer reads
+    Configuration m_configuration;        // message thread only
+    std::string m_userDocumentsDirectory; // written once in the constructor
+    bool m_showMidiEvents = false;        // message thread only
+    bool m_configurationLoaded = false;   // message thread only
+    std::string m_lastConfigurationError; // message thread only
 
     // For the tools: set before audio starts, read by the audio thread.
     std::function<void (const RequestOutcome&)> m_requestListener;

@@ -9,11 +9,11 @@ struct RequestOutcome
 {
     enum class Result
     {
-        posted,          ///< the transfer completed; httpStatus holds the reply's status
-        failed,          ///< the transfer failed; error holds libcurl's text
-        dryRun,          ///< built but not sent (posting switched off)
-        noHandle,        ///< libcurl gave no handle
-        expansionFailed  ///< the engine raised; error holds its text
+        posted,         ///< the transfer completed; httpStatus holds the reply's status
+        failed,         ///< the transfer failed; error holds libcurl's text
+        dryRun,         ///< built but not sent (posting switched off)
+        noHandle,       ///< libcurl gave no handle
+        expansionFailed ///< the engine raised; error holds its text
     };
 
     Result result = Result::posted;

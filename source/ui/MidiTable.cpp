@@ -99,14 +99,14 @@ juce::String MidiTable::GetCellText (int rowNumber, int columnId)
 
     switch (columnId)
     {
-        case channelColumn:     return GetMidiChannelText (message);
+        case channelColumn: return GetMidiChannelText (message);
         case descriptionColumn: return GetMidiDescriptionText (message);
-        case typeColumn:        return GetMidiTypeText (message);
-        case controllerColumn:  return GetMidiControllerNumberText (message);
-        case valueColumn:       return GetMidiValueText (message);
-        case actionColumn:      return GetMidiActionText (m_engine, message);
-        case requestColumn:     return GetMidiRequestText (m_engine, message);
-        default:                return {};
+        case typeColumn: return GetMidiTypeText (message);
+        case controllerColumn: return GetMidiControllerNumberText (message);
+        case valueColumn: return GetMidiValueText (message);
+        case actionColumn: return GetMidiActionText (m_engine, message);
+        case requestColumn: return GetMidiRequestText (m_engine, message);
+        default: return {};
     }
 }
 

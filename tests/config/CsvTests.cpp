@@ -136,7 +136,8 @@ TEST (CsvTable, LookupsFindTheFirstMatchAndNameWhatIsMissing)
     EXPECT_EQ (table.FindRow ("Command", "Mute"), (quillet::CsvRow { "Mute", "a" })) << "first match in file order";
     EXPECT_EQ (quillet::test::ErrorOf ([&] { table.GetColumnIndex ("request"); }), "Header not found: request");
     EXPECT_EQ (quillet::test::ErrorOf ([&] { table.FindRow ("Command", "Boundary"); }),
-               "Now row found with a value of Boundary in column named: Command") << "case-sensitive";
+               "Now row found with a value of Boundary in column named: Command")
+        << "case-sensitive";
     EXPECT_EQ (quillet::test::ErrorOf ([&] { table.FindRow ("Transform", "x"); }), "Header not found: Transform");
 
     const auto headerOnly = CsvTable::FromRows (CsvReadRowsFromText ("Command,Request\n"));

@@ -20,20 +20,19 @@ std::string Found (RequestEngine& engine, const char* bytes)
 
 TEST (MapLookup, MatchesExactTextsWithDashAsTheOnlyWildcardAndTheFirstRowWins)
 {
-    EngineFixture fixture (std::string (kMapHeader) +
-                           "1,Controller,7,64,Vol64,0,-\n"
-                           "1,Controller,7,100,Vol100,0,-\n"
-                           "1,Controller,7,-,VolAny,0,-\n"
-                           "1,Controller,-,-,DashController,0,-\n"
-                           "01,Controller,8,-,LeadingZero,0,-\n"
-                           "10,Note on,-,C3,NoteC3,0,-\n"
-                           "10,Note on,-,-,AnyNote,0,-\n"
-                           "10,Note off,-,-,NoteOff,0,-\n"
-                           "2,Controller,123,-,Ctl123,0,-\n"
-                           "2,All notes off,123,-,AllNotesOff,0,-\n"
-                           "0,Meta event,-,-,Meta,0,-\n"
-                           "0,f8,-,-,Clock,0,-\n"
-                           "1,Note on,20,-,NoteWithControllerCell,0,-\n",
+    EngineFixture fixture (std::string (kMapHeader) + "1,Controller,7,64,Vol64,0,-\n"
+                                                      "1,Controller,7,100,Vol100,0,-\n"
+                                                      "1,Controller,7,-,VolAny,0,-\n"
+                                                      "1,Controller,-,-,DashController,0,-\n"
+                                                      "01,Controller,8,-,LeadingZero,0,-\n"
+                                                      "10,Note on,-,C3,NoteC3,0,-\n"
+                                                      "10,Note on,-,-,AnyNote,0,-\n"
+                                                      "10,Note off,-,-,NoteOff,0,-\n"
+                                                      "2,Controller,123,-,Ctl123,0,-\n"
+                                                      "2,All notes off,123,-,AllNotesOff,0,-\n"
+                                                      "0,Meta event,-,-,Meta,0,-\n"
+                                                      "0,f8,-,-,Clock,0,-\n"
+                                                      "1,Note on,20,-,NoteWithControllerCell,0,-\n",
                            kCommandHeader);
     auto& engine = fixture.engine;
 
@@ -41,16 +40,16 @@ TEST (MapLookup, MatchesExactTextsWithDashAsTheOnlyWildcardAndTheFirstRowWins)
         { "B0 07 64", "Vol100" },
         { "B0 07 40", "Vol64" },
         { "B0 07 05", "VolAny" },
-        { "B0 08 05", "(none)" },            // "-" is no wildcard in Controller #
-        { "B1 07 64", "(none)" },            // channel 2
-        { "9F 3C 5A", "(none)" },            // channel 16
+        { "B0 08 05", "(none)" }, // "-" is no wildcard in Controller #
+        { "B1 07 64", "(none)" }, // channel 2
+        { "9F 3C 5A", "(none)" }, // channel 16
         { "99 3C 5A", "NoteC3" },
         { "99 3D 5A", "AnyNote" },
-        { "99 3C 00", "NoteOff" },           // velocity 0 is a note off
-        { "B1 7B 00", "AllNotesOff" },       // not the Controller row
+        { "99 3C 00", "NoteOff" },     // velocity 0 is a note off
+        { "B1 7B 00", "AllNotesOff" }, // not the Controller row
         { "FF 2F 00", "Meta" },
         { "F8", "Clock" },
-        { "90 14 7F", "(none)" },            // a note's controller text is "-"
+        { "90 14 7F", "(none)" }, // a note's controller text is "-"
     };
 
     for (const auto& [bytes, expected] : cases)

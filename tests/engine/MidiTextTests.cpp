@@ -55,7 +55,13 @@ TEST (MidiText, EveryKindOfMessageGetsItsExactTexts)
 TEST (MidiText, NoteNamesUseSharpsAndMiddleCIsC3)
 {
     const std::pair<int, const char*> names[] = {
-        { 0, "C-2" }, { 1, "C#-2" }, { 59, "B2" }, { 60, "C3" }, { 61, "C#3" }, { 127, "G8" }, { 128, "" },
+        { 0, "C-2" },
+        { 1, "C#-2" },
+        { 59, "B2" },
+        { 60, "C3" },
+        { 61, "C#3" },
+        { 127, "G8" },
+        { 128, "" },
     };
 
     for (const auto& [note, name] : names)

@@ -52,14 +52,11 @@ TEST (Transforms, StepsRewriteOrAppendItemsWithTheExactFormulas)
         { "0=Increment", { "99999999999", "3" }, { "99999999999", "3" }, "stoi" },
         { "0=Increment", { "2147483647", "3" }, { "2147483648", "3" }, "(no error)" },
         { "0=Decrement", { "-2147483648", "3" }, { "-2147483649", "3" }, "(no error)" },
-        { "5=Increment", { "64", "3" }, { "64", "3" },
-          "Command transform step \"5=Increment\" reads item 5, but there are only 2 items" },
-        { "0=MidiControllerValueTransform(1,2,3)", { "64", "3" }, { "64", "3" },
-          "Command transform step \"0=MidiControllerValueTransform(1,2,3)\" needs 2 or 5 numbers, found 3" },
+        { "5=Increment", { "64", "3" }, { "64", "3" }, "Command transform step \"5=Increment\" reads item 5, but there are only 2 items" },
+        { "0=MidiControllerValueTransform(1,2,3)", { "64", "3" }, { "64", "3" }, "Command transform step \"0=MidiControllerValueTransform(1,2,3)\" needs 2 or 5 numbers, found 3" },
         { "0=MidiControllerValueToFader", { "-5", "3" }, { "0.000000", "3" }, "(no error)" },
         { "0=MidiControllerValueToFreq", { "-1000", "3" }, { "0", "3" }, "(no error)" },
-        { "0=MidiControllerValueToFreq", { "1000", "3" }, { "1000", "3" },
-          "Command transform step \"0=MidiControllerValueToFreq\" gives a frequency beyond the int range" },
+        { "0=MidiControllerValueToFreq", { "1000", "3" }, { "1000", "3" }, "Command transform step \"0=MidiControllerValueToFreq\" gives a frequency beyond the int range" },
     };
 
     for (const auto& c : cases)
@@ -117,7 +114,10 @@ TEST (Transforms, StateFlagsAreReadAndSetByIndexAndVarAIsAdded)
     items = { "1", "3" };
     engine.ApplyTransforms ("0=SetState(12);0=SetState(5)", items);
     const std::pair<const char*, const char*> reads[] = {
-        { "0=GetState(123)", "1" }, { "0=GetState(12)", "1" }, { "0=GetState( 5)", "1" }, { "0=GetState(7)", "0" },
+        { "0=GetState(123)", "1" },
+        { "0=GetState(12)", "1" },
+        { "0=GetState( 5)", "1" },
+        { "0=GetState(7)", "0" },
     };
 
     for (const auto& [step, value] : reads)
@@ -143,7 +143,21 @@ TEST (ExtractNumbers, GivesExactlyTheRegexMatchesInLinearTime)
     const char* texts[] = {
         "MidiControllerValueTransform(0,100)",
         "MidiControllerValueTransform(0,127,0,20,-12.7436)",
-        "1.2.3", "--5", "-.5", "5.", "a-1b", "12.x", "-", ".", "", "0.0.0-0", "1e5", "-12.-3", "9-9", "..5..", "a1.b2",
+        "1.2.3",
+        "--5",
+        "-.5",
+        "5.",
+        "a-1b",
+        "12.x",
+        "-",
+        ".",
+        "",
+        "0.0.0-0",
+        "1e5",
+        "-12.-3",
+        "9-9",
+        "..5..",
+        "a1.b2",
     };
 
     const std::regex pattern (R"(-?\d+(\.\d+)?)");
@@ -171,8 +185,16 @@ TEST (ExtractNumbers, GivesExactlyTheRegexMatchesInLinearTime)
 TEST (SafeToInt, ReadsLikeStoiAndGivesMinusOneOnFailure)
 {
     const std::pair<const char*, int> cases[] = {
-        { "10", 10 }, { " 7", 7 }, { "7abc", 7 }, { "-3", -3 }, { "+4", 4 }, { "x", -1 }, { "", -1 }, { "-", -1 },
-        { "99999999999", -1 }, { "C3", -1 },
+        { "10", 10 },
+        { " 7", 7 },
+        { "7abc", 7 },
+        { "-3", -3 },
+        { "+4", 4 },
+        { "x", -1 },
+        { "", -1 },
+        { "-", -1 },
+        { "99999999999", -1 },
+        { "C3", -1 },
     };
 
     for (const auto& [text, value] : cases)

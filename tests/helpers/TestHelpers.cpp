@@ -99,8 +99,7 @@ void ScopedHome::WriteExampleConfiguration (const std::string& service) const
 std::vector<juce::File> ScopedHome::LogFiles() const
 {
     auto files = juce::File (Home() + "/.config/Marrowick").findChildFiles (juce::File::findFiles, false, "Quillet*.txt");
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFileName() < b.getFileName(); });
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
     return { files.begin(), files.end() };
 }
 

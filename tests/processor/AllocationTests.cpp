@@ -43,27 +43,27 @@ struct AllocationCounter
 
 extern "C"
 {
-void* __real_malloc (std::size_t size);
-void* __real_calloc (std::size_t count, std::size_t size);
-void* __real_realloc (void* pointer, std::size_t size);
+    void* __real_malloc (std::size_t size);
+    void* __real_calloc (std::size_t count, std::size_t size);
+    void* __real_realloc (void* pointer, std::size_t size);
 
-void* __wrap_malloc (std::size_t size)
-{
-    Count();
-    return __real_malloc (size);
-}
+    void* __wrap_malloc (std::size_t size)
+    {
+        Count();
+        return __real_malloc (size);
+    }
 
-void* __wrap_calloc (std::size_t count, std::size_t size)
-{
-    Count();
-    return __real_calloc (count, size);
-}
+    void* __wrap_calloc (std::size_t count, std::size_t size)
+    {
+        Count();
+        return __real_calloc (count, size);
+    }
 
-void* __wrap_realloc (void* pointer, std::size_t size)
-{
-    Count();
-    return __real_realloc (pointer, size);
-}
+    void* __wrap_realloc (void* pointer, std::size_t size)
+    {
+        Count();
+        return __real_realloc (pointer, size);
+    }
 }
 
 void* operator new (std::size_t size)

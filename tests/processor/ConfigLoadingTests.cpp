@@ -142,7 +142,7 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
         const char* name;
         std::string file;
         std::string text;
-        std::string raised;      // "(no error)" when LoadAll returns
+        std::string raised; // "(no error)" when LoadAll returns
         bool shownInvalidMap;
         std::int32_t commandCount; // the processor's own counts afterwards
         std::int32_t mapCount;

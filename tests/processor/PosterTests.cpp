@@ -18,7 +18,8 @@ const std::string kContentType = "multipart/form-data; boundary=----WebKitFormBo
 std::string MuteBody (int value)
 {
     return "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n"
-           "{\"mix/chan/0/matrix/mute\":" + std::to_string (value) + "}\r\n------WebKitFormBoundary";
+           "{\"mix/chan/0/matrix/mute\":"
+           + std::to_string (value) + "}\r\n------WebKitFormBoundary";
 }
 
 class PosterTest : public ::testing::Test

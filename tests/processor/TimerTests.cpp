@@ -42,7 +42,10 @@ protected:
         FeedBlock (*processor, messages);
     }
 
-    bool WaitForListSize (std::size_t n) { return RunMessageLoopUntil ([&] { return List().size() == n; }); }
+    bool WaitForListSize (std::size_t n)
+    {
+        return RunMessageLoopUntil ([&] { return List().size() == n; });
+    }
 
     // Runs the message loop until the processor's 500 ms timer has fired at least once more.
     void RunOneTick() { ASSERT_TRUE (RunMessageLoopUntilTimersFired (500)) << "the message loop ran no timer"; }

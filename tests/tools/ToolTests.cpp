@@ -217,8 +217,8 @@ TEST_F (ToolTest, CheckReportsEveryProblemWithItsFileAndLine)
     struct Case
     {
         const char* name;
-        std::string map;      // empty: the example map
-        std::string commands; // empty: the example commands
+        std::string map;                  // empty: the example map
+        std::string commands;             // empty: the example commands
         std::vector<std::string> reports; // relative to the config folder; empty: clean
     };
 
@@ -228,26 +228,13 @@ TEST_F (ToolTest, CheckReportsEveryProblemWithItsFileAndLine)
 
     const Case cases[] = {
         { "the example", "", "", {} },
-        { "a row one cell too wide", header + ";comment\n1,Controller,20,127,Mu,te,0,-\n", "",
-          { "MidiMap.csv:3: All rows must contain the same number of columns 7. Row 1 does not.  (Note row number excludes commented rows)." } },
-        { "a missing column", "Channel,Type,Controller #,Value,Action,Param1\n1,Controller,20,127,Mute,0\n", "",
-          { "MidiMap.csv:1: Header not found: Param2" } },
-        { "an action without a command", header + "1,Controller,20,127,Mutt,0,-\n1,Controller,21,-,_SetVarA,1,-\n", "",
-          { "MidiMap.csv:2: the Action \"Mutt\" names no command" } },
-        { "a shadowed row", header + "1,Controller,20,-,Mute,0,-\n1,Controller,20,127,Fader,0,-\n1,Controller,20,5,Fader,0,-\n", "",
-          { "MidiMap.csv:3: this row never acts: the row at line 2 matches every message it matches",
-            "MidiMap.csv:4: this row never acts: the row at line 2 matches every message it matches" } },
-        { "bad steps", "", commandHeader + boundary + "Mute,{0},0=Negate;;0=Negate\nFader,{0},0=Fade\nFreq,{0},0=GetState(99)\nKnob,{0},0=MidiControllerValueTransform(1)\nFrequency,{0},0=Negate\n",
-          { "Commands.csv:3: command Mute, step \"\": Command transform data is invalid",
-            "Commands.csv:4: command Fader, step \"0=Fade\": unknown step name \"Fade\" (it would blank its item)",
-            "Commands.csv:5: command Freq, step \"0=GetState(99)\": the state index is not a number from 0 to 98",
-            "Commands.csv:6: command Knob, step \"0=MidiControllerValueTransform(1)\": needs 2 or 5 numbers, found 1" } },
-        { "format texts {fmt} refuses", "", commandHeader + "Boundary,{1},-\nMute,{{\"m\":{3}}},2=GetState(0)\nFader,{0:99999},0=Negate\nFrequency,{0},0=Negate\n",
-          { "Commands.csv:2: the Boundary text is refused by {fmt}: argument not found",
-            "Commands.csv:3: command Mute: the Request text is refused by {fmt} with 3 items: argument not found",
-            "Commands.csv:4: command Fader: the Request text is refused by {fmt} with 2 items: width or precision above 4096 in a format field" } },
-        { "no Boundary row", "", commandHeader + "Mute,{0},0=Negate\nFader,{0},0=Negate\nFrequency,{0},0=Negate\n",
-          { "Commands.csv: Now row found with a value of Boundary in column named: Command" } },
+        { "a row one cell too wide", header + ";comment\n1,Controller,20,127,Mu,te,0,-\n", "", { "MidiMap.csv:3: All rows must contain the same number of columns 7. Row 1 does not.  (Note row number excludes commented rows)." } },
+        { "a missing column", "Channel,Type,Controller #,Value,Action,Param1\n1,Controller,20,127,Mute,0\n", "", { "MidiMap.csv:1: Header not found: Param2" } },
+        { "an action without a command", header + "1,Controller,20,127,Mutt,0,-\n1,Controller,21,-,_SetVarA,1,-\n", "", { "MidiMap.csv:2: the Action \"Mutt\" names no command" } },
+        { "a shadowed row", header + "1,Controller,20,-,Mute,0,-\n1,Controller,20,127,Fader,0,-\n1,Controller,20,5,Fader,0,-\n", "", { "MidiMap.csv:3: this row never acts: the row at line 2 matches every message it matches", "MidiMap.csv:4: this row never acts: the row at line 2 matches every message it matches" } },
+        { "bad steps", "", commandHeader + boundary + "Mute,{0},0=Negate;;0=Negate\nFader,{0},0=Fade\nFreq,{0},0=GetState(99)\nKnob,{0},0=MidiControllerValueTransform(1)\nFrequency,{0},0=Negate\n", { "Commands.csv:3: command Mute, step \"\": Command transform data is invalid", "Commands.csv:4: command Fader, step \"0=Fade\": unknown step name \"Fade\" (it would blank its item)", "Commands.csv:5: command Freq, step \"0=GetState(99)\": the state index is not a number from 0 to 98", "Commands.csv:6: command Knob, step \"0=MidiControllerValueTransform(1)\": needs 2 or 5 numbers, found 1" } },
+        { "format texts {fmt} refuses", "", commandHeader + "Boundary,{1},-\nMute,{{\"m\":{3}}},2=GetState(0)\nFader,{0:99999},0=Negate\nFrequency,{0},0=Negate\n", { "Commands.csv:2: the Boundary text is refused by {fmt}: argument not found", "Commands.csv:3: command Mute: the Request text is refused by {fmt} with 3 items: argument not found", "Commands.csv:4: command Fader: the Request text is refused by {fmt} with 2 items: width or precision above 4096 in a format field" } },
+        { "no Boundary row", "", commandHeader + "Mute,{0},0=Negate\nFader,{0},0=Negate\nFrequency,{0},0=Negate\n", { "Commands.csv: Now row found with a value of Boundary in column named: Command" } },
     };
 
     for (const auto& c : cases)
@@ -269,12 +256,14 @@ TEST_F (ToolTest, CheckReportsEveryProblemWithItsFileAndLine)
         EXPECT_EQ (status, c.reports.empty() ? 0 : 1) << out;
 
         for (const auto& report : c.reports)
-            EXPECT_TRUE (Contains (out, folder + report)) << "missing: " << report << "\n" << out;
+            EXPECT_TRUE (Contains (out, folder + report)) << "missing: " << report << "\n"
+                                                          << out;
 
         std::size_t lines = 0;
         for (const auto ch : out)
             lines += ch == '\n' ? 1 : 0;
-        EXPECT_EQ (lines, c.reports.size() + 1) << "one line per problem and the closing line\n" << out;
+        EXPECT_EQ (lines, c.reports.size() + 1) << "one line per problem and the closing line\n"
+                                                << out;
     }
 
     Process missing ({ QUILLET_CHECK, "--config", home.Home() + "/nowhere/DC.csv" }, home.Home());

@@ -340,7 +340,6 @@ RefusingPort::~RefusingPort()
     ::close (m_socket);
 }
 
-
 std::map<std::string, std::string> ParseMultipart (const std::string& body, const std::string& boundary)
 {
     std::map<std::string, std::string> fields;

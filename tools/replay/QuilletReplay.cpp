@@ -74,8 +74,7 @@ Options ParseArguments (const juce::StringArray& args)
 {
     Options options;
 
-    const auto value = [&] (int& i) -> juce::String
-    {
+    const auto value = [&] (int& i) -> juce::String {
         if (i + 1 >= args.size())
             throw UsageError { args[i].toStdString() + " needs a value" };
 
@@ -170,10 +169,10 @@ const char* ResultText (quillet::RequestOutcome::Result result)
 
     switch (result)
     {
-        case Result::posted:          return "posted";
-        case Result::failed:          return "failed";
-        case Result::dryRun:          return "dry run, not posted";
-        case Result::noHandle:        return "failed: no libcurl handle";
+        case Result::posted: return "posted";
+        case Result::failed: return "failed";
+        case Result::dryRun: return "dry run, not posted";
+        case Result::noHandle: return "failed: no libcurl handle";
         case Result::expansionFailed: return "request failed";
     }
 
@@ -223,12 +222,13 @@ private:
         }
         catch (const UsageError& e)
         {
-            std::cerr << "quillet-replay: " << e.text << "\n" << kUsage << std::endl;
+            std::cerr << "quillet-replay: " << e.text << "\n"
+                      << kUsage << std::endl;
             return 2;
         }
 
         const auto config = m_options.config.empty() ? quillet::QuilletAudioProcessor::GetDefaultDeviceConfigFilePath()
-                                                      : m_options.config;
+                                                     : m_options.config;
 
         try
         {
@@ -300,8 +300,7 @@ private:
         const auto start = std::chrono::steady_clock::now();
         int messages = 0, blocks = 0;
 
-        const auto play = [&] (long long index, const Block* block)
-        {
+        const auto play = [&] (long long index, const Block* block) {
             juce::MidiBuffer midi;
 
             if (block != nullptr)
