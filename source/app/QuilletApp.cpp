@@ -1,9 +1,11 @@
 // The application's entry point: JUCE's standalone shell with Quillet's own
 // application class and the factory that the shell calls.
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
+
+// The standalone window needs the modules above first.
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "processor/ProcessorFactory.h"
 
