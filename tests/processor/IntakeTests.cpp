@@ -37,6 +37,17 @@ protected:
     std::unique_ptr<QuilletAudioProcessor> processor;
 };
 
+// The lines every block with MIDI starts and ends with, around its one warning.
+void ExpectBlockFrame (const std::vector<std::string>& lines, int numEvents)
+{
+    ASSERT_GE (lines.size(), 4u);
+    EXPECT_EQ (lines[0], "ProcessMidiMessages with numevents: " + std::to_string (numEvents));
+    EXPECT_EQ (lines[1], "curl_easy_init()");
+    EXPECT_EQ (lines[2], "WARNING ONLY DOING LAST IN BLOCK");
+    EXPECT_EQ (lines.back(), "curl_easy_cleanup()");
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "WARNING ONLY DOING LAST IN BLOCK"), 1);
+}
+
 std::vector<std::pair<std::vector<juce::uint8>, int>> EventsOf (const juce::MidiBuffer& buffer)
 {
     std::vector<std::pair<std::vector<juce::uint8>, int>> events;
@@ -77,13 +88,7 @@ TEST_F (IntakeTest, EveryEventIsPassedBackInOrderAndOnlyTheLastIsHandled)
 
     EXPECT_EQ (EventsOf (midi), sent) << "bytes and sample positions come back unchanged and in order";
 
-    const auto lines = LogAfter (mark);
-    ASSERT_GE (lines.size(), 4u);
-    EXPECT_EQ (lines[0], "ProcessMidiMessages with numevents: 3");
-    EXPECT_EQ (lines[1], "curl_easy_init()");
-    EXPECT_EQ (lines[2], "WARNING ONLY DOING LAST IN BLOCK");
-    EXPECT_EQ (lines.back(), "curl_easy_cleanup()");
-    EXPECT_EQ (std::count (lines.begin(), lines.end(), "WARNING ONLY DOING LAST IN BLOCK"), 1);
+    ExpectBlockFrame (LogAfter (mark), 3);
 
     // All three reach the display, in order, stamped with their sample positions.
     ASSERT_TRUE (RunMessageLoopUntil ([&] { return processor->GetMidiEventList().events.size() == 3; }));
@@ -98,19 +103,11 @@ TEST_F (IntakeTest, EveryEventIsPassedBackInOrderAndOnlyTheLastIsHandled)
 
 TEST_F (IntakeTest, AOneEventBlockStillWritesTheWarning)
 {
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 3, 5), 0);
     const auto mark = LogMark();
-    juce::AudioBuffer<float> audio (2, 64);
-    processor->processBlock (audio, midi);
+    const auto handedBack = FeedBlock (*processor, { juce::MidiMessage::controllerEvent (1, 3, 5) });
 
-    const auto lines = LogAfter (mark);
-    ASSERT_GE (lines.size(), 4u);
-    EXPECT_EQ (lines[0], "ProcessMidiMessages with numevents: 1");
-    EXPECT_EQ (lines[1], "curl_easy_init()");
-    EXPECT_EQ (lines[2], "WARNING ONLY DOING LAST IN BLOCK");
-    EXPECT_EQ (lines.back(), "curl_easy_cleanup()");
-    EXPECT_EQ (midi.getNumEvents(), 1);
+    ExpectBlockFrame (LogAfter (mark), 1);
+    EXPECT_EQ (handedBack.getNumEvents(), 1);
 }
 
 TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePositions)
