@@ -240,7 +240,34 @@ bool RequestEngine::BuildRequest (const juce::MidiMessage& message, std::string&
                                   std::string& innerRequest, std::string& body)
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
+    return BuildRequestLocked (message, action, innerRequest, body);
+}
 
+bool RequestEngine::PreviewRequest (const juce::MidiMessage& message, std::string& action,
+                                    std::string& innerRequest, std::string& body)
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+
+    // The steps and _SetVarA work on the real state; it is put back on every exit.
+    struct RestoreState
+    {
+        RequestEngine& engine;
+        StateFlags flags;
+        std::int32_t varA;
+
+        ~RestoreState()
+        {
+            engine.m_stateFlags = flags;
+            engine.m_varA = varA;
+        }
+    } restore { *this, m_stateFlags, m_varA };
+
+    return BuildRequestLocked (message, action, innerRequest, body);
+}
+
+bool RequestEngine::BuildRequestLocked (const juce::MidiMessage& message, std::string& action,
+                                        std::string& innerRequest, std::string& body)
+{
     if (m_midiMap.columnCount == 0)
         return false;
 

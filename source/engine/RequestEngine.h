@@ -75,6 +75,11 @@ public:
         as the steps say, whoever calls. */
     bool BuildRequest (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body);
 
+    /** As BuildRequest, with the same results and errors, but run on a copy of the
+        state flags and VarA: the engine's state is as before afterwards (also
+        _SetVarA leaves VarA alone). For showing what a message would send. */
+    bool PreviewRequest (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body);
+
     /** Runs the first command row named name on the items; false when there is none. */
     bool RunCommand (const std::string& name, std::vector<std::string>& items, std::string& innerRequest, std::string& body);
 
@@ -137,6 +142,7 @@ private:
     // The row index in m_midiMap.rows of the first matching data row, 0 for none.
     // Raises "Header not found: " for a missing matching column.
     std::size_t FindMatchingRowLocked (const juce::MidiMessage& message, std::string* valueText) const;
+    bool BuildRequestLocked (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body);
     bool RunCommandLocked (const std::string& name, std::vector<std::string>& items, std::string& innerRequest, std::string& body);
     void FormatRequestLocked (const std::string& request, const std::vector<std::string>& items,
                               std::string& innerRequest, std::string& body) const;

@@ -158,6 +158,10 @@ RequestOutcome HttpPoster::Post (const std::string& url, const std::string& inne
 
     long status = 0;
     curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
-    return { RequestOutcome::Result::posted, innerRequest, body, status, {} };
+    m_log.Write ("HTTP status: " + std::to_string (status));
+
+    // The transfer worked, but a device that answers 4xx or 5xx did not take the request.
+    const auto kind = status >= 400 ? RequestOutcome::Result::failed : RequestOutcome::Result::posted;
+    return { kind, innerRequest, body, status, {} };
 }
 } // namespace quillet

@@ -4,12 +4,43 @@
 
 namespace quillet
 {
-void MidiEventList::Append (const std::vector<juce::MidiMessage>& drained)
+namespace
 {
-    const auto add = std::min (drained.size(), kMaxEvents);
-    const auto drop = events.size() + add > kMaxEvents ? events.size() + add - kMaxEvents : std::size_t { 0 };
+// Keeps the newest of the new entries and drops the oldest ones, so that at most
+// limit remain.
+template <typename T>
+void AppendNewest (std::vector<T>& list, const std::vector<T>& added, std::size_t limit)
+{
+    const auto add = std::min (added.size(), limit);
+    const auto drop = list.size() + add > limit ? list.size() + add - limit : std::size_t { 0 };
 
-    events.erase (events.begin(), events.begin() + (std::ptrdiff_t) drop);
-    events.insert (events.end(), drained.end() - (std::ptrdiff_t) add, drained.end());
+    list.erase (list.begin(), list.begin() + (std::ptrdiff_t) drop);
+    list.insert (list.end(), added.end() - (std::ptrdiff_t) add, added.end());
+}
+} // namespace
+
+void MidiEventList::Append (const std::vector<juce::MidiMessage>& drained, const std::vector<EventOutcome>& drainedOutcomes)
+{
+    // Entries that someone added without outcomes get empty ones first, so that
+    // both lists drop the same oldest entries.
+    outcomes.resize (events.size());
+
+    auto newOutcomes = drainedOutcomes;
+    newOutcomes.resize (drained.size());
+
+    AppendNewest (events, drained, kMaxEvents);
+    AppendNewest (outcomes, newOutcomes, kMaxEvents);
+}
+
+void MidiEventList::Clear()
+{
+    events.clear();
+    outcomes.clear();
+}
+
+const EventOutcome& MidiEventList::OutcomeAt (std::size_t index) const
+{
+    static const EventOutcome none;
+    return index < outcomes.size() ? outcomes[index] : none;
 }
 } // namespace quillet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/EventOutcome.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstddef>
@@ -9,7 +11,8 @@
 namespace quillet
 {
 /** The received messages on display, oldest first, at most kMaxEvents after an
-    update, and the callback that tells the events table that they changed.
+    update, what the posting path did with each (outcomes, kept in step with
+    events), and the callback that tells the events table that they changed.
     Message thread only; no lock. */
 struct MidiEventList
 {
@@ -17,9 +20,16 @@ struct MidiEventList
 
     std::function<void()> onChanged;
     std::vector<juce::MidiMessage> events;
+    std::vector<EventOutcome> outcomes;
 
-    /** Appends the newest of the drained messages, dropping the oldest entries so
-        that at most kMaxEvents remain. Does not call onChanged. */
-    void Append (const std::vector<juce::MidiMessage>& drained);
+    /** Appends the newest of the drained messages with their outcomes, dropping the
+        oldest entries so that at most kMaxEvents remain. Does not call onChanged. */
+    void Append (const std::vector<juce::MidiMessage>& drained, const std::vector<EventOutcome>& drainedOutcomes);
+
+    /** Empties the list. Does not call onChanged. */
+    void Clear();
+
+    /** The outcome of events[index]; an event added without one has none. */
+    const EventOutcome& OutcomeAt (std::size_t index) const;
 };
 } // namespace quillet

@@ -2,35 +2,56 @@
 
 namespace quillet
 {
-void MidiMessageFifo::push (const juce::MidiBuffer& buffer) noexcept
+void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOutcome) noexcept
 {
+    const auto numEvents = buffer.getNumEvents();
+    int index = 0;
+
     for (const auto metadata : buffer)
     {
+        const bool isLast = ++index == numEvents;
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
         fifo.prepareToWrite (1, start1, size1, start2, size2);
 
         if (size1 + size2 == 0)
             continue;
 
-        const auto slot = size1 > 0 ? start1 : start2;
+        const auto slot = (size_t) (size1 > 0 ? start1 : start2);
 
         // A message longer than 8 bytes carries a heap copy; if that allocation
         // fails the event is skipped like one that found no room.
         try
         {
-            slots[(size_t) slot] = juce::MidiMessage (metadata.data, metadata.numBytes,
-                                                      (double) metadata.samplePosition);
+            slots[slot] = juce::MidiMessage (metadata.data, metadata.numBytes, (double) metadata.samplePosition);
         }
         catch (...)
         {
             continue;
         }
 
+        auto& outcome = outcomes[slot];
+
+        if (isLast)
+        {
+            outcome.kind = lastOutcome.kind;
+            outcome.httpStatus = lastOutcome.httpStatus;
+            outcome.error.swap (lastOutcome.error);
+            outcome.innerRequest.swap (lastOutcome.innerRequest);
+        }
+        else
+        {
+            // Clearing keeps the strings' storage: nothing is freed or allocated.
+            outcome.kind = EventOutcome::Kind::notLast;
+            outcome.httpStatus = 0;
+            outcome.error.clear();
+            outcome.innerRequest.clear();
+        }
+
         fifo.finishedWrite (1);
     }
 }
 
-void MidiMessageFifo::pull (std::vector<juce::MidiMessage>& output)
+void MidiMessageFifo::pull (std::vector<juce::MidiMessage>& output, std::vector<EventOutcome>& outputOutcomes)
 {
     const auto ready = fifo.getNumReady();
 
@@ -41,13 +62,18 @@ void MidiMessageFifo::pull (std::vector<juce::MidiMessage>& output)
     fifo.prepareToRead (ready, start1, size1, start2, size2);
 
     output.reserve (output.size() + (size_t) (size1 + size2));
+    outputOutcomes.reserve (outputOutcomes.size() + (size_t) (size1 + size2));
 
-    for (int i = 0; i < size1; ++i)
-        output.push_back (slots[(size_t) (start1 + i)]);
+    const auto take = [&] (int start, int size) {
+        for (int i = 0; i < size; ++i)
+        {
+            output.push_back (slots[(size_t) (start + i)]);
+            outputOutcomes.push_back (outcomes[(size_t) (start + i)]);
+        }
+    };
 
-    for (int i = 0; i < size2; ++i)
-        output.push_back (slots[(size_t) (start2 + i)]);
-
+    take (start1, size1);
+    take (start2, size2);
     fifo.finishedRead (size1 + size2);
 }
 } // namespace quillet

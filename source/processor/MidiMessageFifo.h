@@ -1,31 +1,39 @@
 #pragma once
 
+#include "processor/EventOutcome.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
 
 namespace quillet
 {
-/** The queue of received MIDI from the audio thread to the display timer.
+/** The queue of received MIDI, with what the posting path did with each event, from
+    the audio thread to the display timer.
 
     One writer (push, the audio thread) and one reader (pull, the timer on the
-    message thread); juce::AbstractFifo makes that safe without a lock. The slots
-    are allocated once, here; queuing a message of up to 8 bytes allocates nothing.
-    At most kCapacity - 1 messages wait at any time. */
+    message thread); juce::AbstractFifo makes that safe without a lock. Each slot
+    holds a message and its outcome side by side; both are written before the
+    slot is published with finishedWrite and read before it is released with
+    finishedRead. The slots are allocated once, here; queuing a message of up to 8
+    bytes allocates nothing, and an outcome's texts are moved in, not copied. At
+    most kCapacity - 1 events wait at any time. */
 struct MidiMessageFifo
 {
     static constexpr int kCapacity = 16384;
 
     juce::AbstractFifo fifo { kCapacity };
     std::vector<juce::MidiMessage> slots = std::vector<juce::MidiMessage> (kCapacity);
+    std::vector<EventOutcome> outcomes = std::vector<EventOutcome> (kCapacity);
 
     /** Queues every event of the buffer in order, each stamped with its sample
-        position; events that find no free slot are skipped. Audio thread. Never
-        blocks; allocates only for messages longer than 8 bytes. */
-    void push (const juce::MidiBuffer& buffer) noexcept;
+        position; the block's last event takes lastOutcome (its texts moved from),
+        the others are marked notLast. Events that find no free slot are skipped.
+        Audio thread. Never blocks; allocates only for messages longer than 8 bytes. */
+    void push (const juce::MidiBuffer& buffer, EventOutcome& lastOutcome) noexcept;
 
-    /** Appends a copy of every ready message, oldest first, and frees their slots.
-        Message thread. Allocates as the output grows. */
-    void pull (std::vector<juce::MidiMessage>& output);
+    /** Appends a copy of every ready message and its outcome, oldest first, and
+        frees their slots. Message thread. Allocates as the outputs grow. */
+    void pull (std::vector<juce::MidiMessage>& output, std::vector<EventOutcome>& outputOutcomes);
 };
 } // namespace quillet

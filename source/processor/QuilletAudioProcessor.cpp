@@ -193,12 +193,20 @@ juce::String QuilletAudioProcessor::GetStatusText() const
 //==============================================================================
 void QuilletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    m_midiFifo.push (midiMessages);
     buffer.clear();
 
-    // An empty MidiBuffer owns no storage, so a block without MIDI allocates
-    // nothing here or in the swap below.
+    if (midiMessages.isEmpty())
+        return;
+
+    // What becomes of the block's last event; the texts of the previous block's
+    // outcome went into the queue, so clearing allocates nothing.
+    m_blockOutcome.kind = EventOutcome::Kind::none;
+    m_blockOutcome.httpStatus = 0;
+    m_blockOutcome.error.clear();
+    m_blockOutcome.innerRequest.clear();
+
     juce::MidiBuffer processed;
+    bool handled = true;
 
     try
     {
@@ -208,10 +216,14 @@ void QuilletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         // Nothing may leave the audio callback. The host keeps the block's own
         // events, which are the ones it would have been handed back.
-        return;
+        handled = false;
     }
 
-    midiMessages.swapWith (processed);
+    // Queued once the request step is done, so each event travels with its outcome.
+    m_midiFifo.push (midiMessages, m_blockOutcome);
+
+    if (handled)
+        midiMessages.swapWith (processed);
 }
 
 void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMessages, juce::MidiBuffer& processed)
@@ -295,10 +307,26 @@ void QuilletAudioProcessor::curl_easy_operation (const std::string& innerRequest
     Report (m_poster.Post (m_requestEngine.GetServiceUrl(), innerRequest, body));
 }
 
-void QuilletAudioProcessor::Report (const RequestOutcome& outcome)
+void QuilletAudioProcessor::Report (RequestOutcome outcome)
 {
     if (m_requestListener)
         m_requestListener (outcome);
+
+    using Kind = EventOutcome::Kind;
+    using Result = RequestOutcome::Result;
+
+    switch (outcome.result)
+    {
+        case Result::posted: m_blockOutcome.kind = Kind::posted; break;
+        case Result::failed: m_blockOutcome.kind = Kind::failed; break;
+        case Result::dryRun: m_blockOutcome.kind = Kind::dryRun; break;
+        case Result::noHandle: m_blockOutcome.kind = Kind::noHandle; break;
+        case Result::expansionFailed: m_blockOutcome.kind = Kind::expansionFailed; break;
+    }
+
+    m_blockOutcome.httpStatus = outcome.httpStatus;
+    m_blockOutcome.error = std::move (outcome.error);
+    m_blockOutcome.innerRequest = std::move (outcome.innerRequest);
 }
 
 //==============================================================================
@@ -308,7 +336,8 @@ void QuilletAudioProcessor::timerCallback()
         return;
 
     std::vector<juce::MidiMessage> drained;
-    m_midiFifo.pull (drained);
+    std::vector<EventOutcome> outcomes;
+    m_midiFifo.pull (drained, outcomes);
 
     if (drained.empty())
         return;
@@ -318,7 +347,7 @@ void QuilletAudioProcessor::timerCallback()
     if (! m_showMidiEvents)
         return;
 
-    m_midiEventList.Append (drained);
+    m_midiEventList.Append (drained, outcomes);
 
     if (m_midiEventList.onChanged)
         m_midiEventList.onChanged();

@@ -164,7 +164,8 @@ private:
         outcome. Audio thread; bounded by the poster's time-outs. */
     void curl_easy_operation (const std::string& innerRequest, const std::string& body);
 
-    void Report (const RequestOutcome& outcome);
+    /** Hands the outcome to the tools' listener and keeps it for the block's last event. */
+    void Report (RequestOutcome outcome);
 
     ProcessorLog m_log;                   // first: every other part logs to it
     HttpPoster m_poster { m_log };        // audio thread posts; its flag is atomic
@@ -172,6 +173,7 @@ private:
     RequestEngine m_requestEngine;        // its own mutex; see RequestEngine
     MidiEventList m_midiEventList;        // message thread only
     MidiMessageFifo m_midiFifo;           // audio thread writes, timer reads
+    EventOutcome m_blockOutcome;          // audio thread only: the block's last event, then queued
     Configuration m_configuration;        // message thread only
     std::string m_userDocumentsDirectory; // written once in the constructor
     bool m_showMidiEvents = false;        // message thread only

@@ -9,8 +9,9 @@ struct RequestOutcome
 {
     enum class Result
     {
-        posted,         ///< the transfer completed; httpStatus holds the reply's status
-        failed,         ///< the transfer failed; error holds libcurl's text
+        posted,         ///< the transfer completed with a status below 400 (in httpStatus)
+        failed,         ///< the transfer failed (error holds libcurl's text), or the
+                        ///< reply's status was 400 or above (in httpStatus)
         dryRun,         ///< built but not sent (posting switched off)
         noHandle,       ///< libcurl gave no handle
         expansionFailed ///< the engine raised; error holds its text

@@ -34,12 +34,72 @@ juce::String GetMidiRequestText (RequestEngine& engine, const juce::MidiMessage&
     try
     {
         std::string action, innerRequest, body;
-        return engine.BuildRequest (message, action, innerRequest, body) ? FromUtf8 (innerRequest) : juce::String ("-");
+        return engine.PreviewRequest (message, action, innerRequest, body) ? FromUtf8 (innerRequest) : juce::String ("-");
     }
     catch (const std::exception& e)
     {
         return ErrorText (e.what());
     }
+}
+
+juce::String GetHttpReasonPhrase (long status)
+{
+    static const std::pair<long, const char*> phrases[] = {
+        { 200, "OK" },
+        { 201, "Created" },
+        { 202, "Accepted" },
+        { 204, "No Content" },
+        { 301, "Moved Permanently" },
+        { 302, "Found" },
+        { 303, "See Other" },
+        { 304, "Not Modified" },
+        { 307, "Temporary Redirect" },
+        { 308, "Permanent Redirect" },
+        { 400, "Bad Request" },
+        { 401, "Unauthorized" },
+        { 403, "Forbidden" },
+        { 404, "Not Found" },
+        { 405, "Method Not Allowed" },
+        { 408, "Request Timeout" },
+        { 409, "Conflict" },
+        { 413, "Content Too Large" },
+        { 415, "Unsupported Media Type" },
+        { 422, "Unprocessable Content" },
+        { 429, "Too Many Requests" },
+        { 500, "Internal Server Error" },
+        { 501, "Not Implemented" },
+        { 502, "Bad Gateway" },
+        { 503, "Service Unavailable" },
+        { 504, "Gateway Timeout" },
+    };
+
+    for (const auto& [code, phrase] : phrases)
+        if (code == status)
+            return phrase;
+
+    return {};
+}
+
+juce::String GetResultText (const EventOutcome& outcome, bool wouldRequest)
+{
+    using Kind = EventOutcome::Kind;
+
+    const auto statusText = [&] {
+        return (juce::String (outcome.httpStatus) + " " + GetHttpReasonPhrase (outcome.httpStatus)).trimEnd();
+    };
+
+    switch (outcome.kind)
+    {
+        case Kind::posted: return statusText();
+        case Kind::failed: return outcome.error.empty() ? statusText() : FromUtf8 (outcome.error);
+        case Kind::dryRun: return "dry run";
+        case Kind::noHandle: return "not sent: no libcurl handle";
+        case Kind::expansionFailed: return "Error: " + FromUtf8 (outcome.error);
+        case Kind::notLast: return wouldRequest ? juce::String ("not sent: not last in its block") : juce::String();
+        case Kind::none: return {};
+    }
+
+    return {};
 }
 
 MidiTable::MidiTable (RequestEngine& engine, MidiEventList& eventList)
@@ -71,6 +131,7 @@ std::unique_ptr<juce::TableHeaderComponent> MidiTable::CreateHeader()
     header->addColumn ("Value", valueColumn, 50, 30, -1, flags);
     header->addColumn ("Action", actionColumn, 150, 30, -1, flags);
     header->addColumn ("Request", requestColumn, 300, 30, -1, flags);
+    header->addColumn ("Result", resultColumn, 160, 30, -1, flags);
     return header;
 }
 
@@ -95,7 +156,10 @@ juce::String MidiTable::GetCellText (int rowNumber, int columnId)
         return {};
 
     // Row 0 is the newest message.
-    const auto message = m_eventList.events[(std::size_t) (count - 1 - rowNumber)];
+    const auto index = (std::size_t) (count - 1 - rowNumber);
+    const auto& message = m_eventList.events[index];
+    const auto& outcome = m_eventList.OutcomeAt (index);
+    const bool sent = outcome.kind == EventOutcome::Kind::posted || outcome.kind == EventOutcome::Kind::failed;
 
     switch (columnId)
     {
@@ -105,9 +169,50 @@ juce::String MidiTable::GetCellText (int rowNumber, int columnId)
         case controllerColumn: return GetMidiControllerNumberText (message);
         case valueColumn: return GetMidiValueText (message);
         case actionColumn: return GetMidiActionText (m_engine, message);
-        case requestColumn: return GetMidiRequestText (m_engine, message);
+        case requestColumn: return sent ? FromUtf8 (outcome.innerRequest) : GetMidiRequestText (m_engine, message);
+        case resultColumn: return GetResultText (outcome, outcome.kind == EventOutcome::Kind::notLast && WouldRequest (message));
         default: return {};
     }
+}
+
+bool MidiTable::WouldRequest (const juce::MidiMessage& message)
+{
+    try
+    {
+        std::string action, innerRequest, body;
+        return m_engine.PreviewRequest (message, action, innerRequest, body);
+    }
+    catch (const std::exception&)
+    {
+        return true; // it would be tried, and fail
+    }
+}
+
+juce::Colour MidiTable::GetCellColour (int rowNumber, int columnId)
+{
+    const auto count = (int) m_eventList.events.size();
+
+    if (columnId != resultColumn || rowNumber < 0 || rowNumber >= count)
+        return {};
+
+    using Kind = EventOutcome::Kind;
+    const auto& outcome = m_eventList.OutcomeAt ((std::size_t) (count - 1 - rowNumber));
+
+    switch (outcome.kind)
+    {
+        case Kind::posted:
+            return outcome.httpStatus >= 200 && outcome.httpStatus < 300 ? juce::Colours::limegreen : juce::Colour();
+        case Kind::failed:
+        case Kind::noHandle:
+        case Kind::expansionFailed:
+            return juce::Colours::red;
+        case Kind::dryRun:
+        case Kind::notLast:
+        case Kind::none:
+            return {};
+    }
+
+    return {};
 }
 
 juce::Component* MidiTable::refreshComponentForCell (int rowNumber, int columnId, bool,
@@ -118,6 +223,12 @@ juce::Component* MidiTable::refreshComponentForCell (int rowNumber, int columnId
     if (rowNumber < 0 || rowNumber >= getNumRows())
         return nullptr;
 
-    return new juce::Label ({}, GetCellText (rowNumber, columnId));
+    auto* label = new juce::Label ({}, GetCellText (rowNumber, columnId));
+    const auto colour = GetCellColour (rowNumber, columnId);
+
+    if (! colour.isTransparent())
+        label->setColour (juce::Label::textColourId, colour);
+
+    return label;
 }
 } // namespace quillet

@@ -7,12 +7,14 @@
 
 namespace quillet
 {
-/** The received MIDI events, newest first, in seven columns: the message's texts,
-    the Action its map row names and the inner request its expansion gives.
+/** The received MIDI events, newest first, in eight columns: the message's texts,
+    the Action its map row names, the inner request, and what the posting path did
+    with the event (Result).
 
-    Message thread only. Every cell is a juce::Label, rebuilt on each refresh; the
-    Action and Request cells run the engine (taking its mutex) and the Request cell
-    changes the state flags and VarA exactly as a post of that event would. */
+    Message thread only. Every cell is a juce::Label, rebuilt on each refresh. The
+    Action and Request cells run the engine (taking its mutex) as a preview: on a
+    copy of the state flags and VarA, so drawing the table never changes what the
+    next post sends. A row whose request was sent shows the request that was sent. */
 class MidiTable : public juce::Component,
                   public juce::TableListBoxModel
 {
@@ -25,7 +27,8 @@ public:
         controllerColumn,
         valueColumn,
         actionColumn,
-        requestColumn
+        requestColumn,
+        resultColumn
     };
 
     /** Both outlive the table. Installs the list's change callback. */
@@ -48,8 +51,15 @@ public:
     /** The text a cell of the given row and column shows. */
     juce::String GetCellText (int rowNumber, int columnId);
 
+    /** The colour of a cell's text: for the Result column green for a 2xx reply, red
+        for a failure or a status of 400 and above; otherwise the label's default. */
+    juce::Colour GetCellColour (int rowNumber, int columnId);
+
 private:
     static std::unique_ptr<juce::TableHeaderComponent> CreateHeader();
+
+    /** True when the message's map row gives a request (or an expansion error). */
+    bool WouldRequest (const juce::MidiMessage& message);
 
     RequestEngine& m_engine;
     MidiEventList& m_eventList;
@@ -62,7 +72,17 @@ private:
     engine gives "Error: " and its text. */
 juce::String GetMidiActionText (RequestEngine& engine, const juce::MidiMessage& message);
 
-/** The inner request the message expands to, or "-" when it gives none. An error
-    of the engine gives "Error: " and its text. */
+/** The inner request the message would expand to now (a preview that leaves the
+    state flags and VarA alone), or "-" when it gives none. An error of the engine
+    gives "Error: " and its text. */
 juce::String GetMidiRequestText (RequestEngine& engine, const juce::MidiMessage& message);
+
+/** The Result cell: "200 OK" (the status and its reason) or libcurl's error text
+    for a sent request, "dry run", "Error: <what>" for an expansion that failed,
+    "not sent: not last in its block" for an earlier event of a block that maps to
+    a request (wouldRequest), and empty for the rest. */
+juce::String GetResultText (const EventOutcome& outcome, bool wouldRequest);
+
+/** The reason phrase of an HTTP status ("Not Found" for 404); empty when unknown. */
+juce::String GetHttpReasonPhrase (long status);
 } // namespace quillet

@@ -64,7 +64,7 @@ void QuilletAudioProcessorEditor::ReloadAll()
 void QuilletAudioProcessorEditor::Clear()
 {
     auto& list = m_processor.GetMidiEventList();
-    list.events.clear();
+    list.Clear();
 
     if (list.onChanged)
         list.onChanged();

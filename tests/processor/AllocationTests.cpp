@@ -126,9 +126,12 @@ TEST (Allocation, QueuingShortMessagesAllocatesNothing)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
     midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 9);
 
+    // The block's outcome, with texts: they are handed over, not copied.
+    quillet::EventOutcome outcome { quillet::EventOutcome::Kind::failed, 404, std::string (100, 'e'), std::string (100, 'r') };
+
     AllocationCounter counter;
     for (int i = 0; i < 1000; ++i)
-        fifo.push (midi);
+        fifo.push (midi, outcome);
 
     EXPECT_EQ (counter.Stop(), 0);
 }

@@ -110,18 +110,21 @@ TEST_F (IntakeTest, AOneEventBlockStillWritesTheWarning)
     EXPECT_EQ (handedBack.getNumEvents(), 1);
 }
 
-TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePositions)
+TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePositionsAndOutcomes)
 {
+    using quillet::EventOutcome;
     quillet::MidiMessageFifo fifo;
     juce::MidiBuffer midi;
 
     for (int i = 0; i < 16400; ++i)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, i % 128, (i / 128) % 128), i);
 
-    fifo.push (midi);
+    EventOutcome none;
+    fifo.push (midi, none);
 
     std::vector<juce::MidiMessage> pulled;
-    fifo.pull (pulled);
+    std::vector<EventOutcome> outcomes;
+    fifo.pull (pulled, outcomes);
     ASSERT_EQ (pulled.size(), 16383u) << "one slot always stays free";
     EXPECT_EQ (pulled.front().getTimeStamp(), 0.0);
     EXPECT_EQ (pulled.back().getTimeStamp(), 16382.0);
@@ -131,21 +134,29 @@ TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePosition
     juce::MidiBuffer next;
     next.addEvent (juce::MidiMessage::noteOn (2, 1, (juce::uint8) 1), 0);
     next.addEvent (juce::MidiMessage::noteOn (2, 2, (juce::uint8) 1), 0);
-    fifo.push (next);
+    EventOutcome posted { EventOutcome::Kind::posted, 200, {}, "{\"mute\":1}" };
+    fifo.push (next, posted);
     pulled.clear();
-    fifo.pull (pulled);
+    outcomes.clear();
+    fifo.pull (pulled, outcomes);
     ASSERT_EQ (pulled.size(), 2u);
+    ASSERT_EQ (outcomes.size(), 2u);
     EXPECT_EQ (pulled[0].getNoteNumber(), 1);
     EXPECT_EQ (pulled[1].getNoteNumber(), 2);
     EXPECT_EQ (pulled[1].getTimeStamp(), 0.0) << "time stamps are positions within their own block";
+    EXPECT_EQ (outcomes[0].kind, EventOutcome::Kind::notLast);
+    EXPECT_TRUE (outcomes[0].innerRequest.empty()) << "a reused slot keeps no old text";
+    EXPECT_EQ (outcomes[1].kind, EventOutcome::Kind::posted) << "the block's last event carries the outcome";
+    EXPECT_EQ (outcomes[1].httpStatus, 200);
+    EXPECT_EQ (outcomes[1].innerRequest, "{\"mute\":1}");
 
     // A long message (system exclusive) keeps all its bytes.
     const juce::uint8 sysex[] = { 0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xF7 };
     juce::MidiBuffer longOne;
     longOne.addEvent (sysex, (int) sizeof (sysex), 3);
-    fifo.push (longOne);
+    fifo.push (longOne, none);
     pulled.clear();
-    fifo.pull (pulled);
+    fifo.pull (pulled, outcomes);
     ASSERT_EQ (pulled.size(), 1u);
     EXPECT_EQ (pulled[0].getRawDataSize(), (int) sizeof (sysex));
     EXPECT_EQ (std::memcmp (pulled[0].getRawData(), sysex, sizeof (sysex)), 0);

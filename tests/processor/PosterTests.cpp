@@ -87,6 +87,7 @@ TEST_F (PosterTest, ASuccessfulPostSendsExactlyTheBuiltBodyAndLogsEveryStep)
         "curl_easy_perform START",
         "curl_easy_perform DONE",
         "Curl completed",
+        "HTTP status: 200",
     };
     EXPECT_EQ (lines, expected);
 
@@ -119,7 +120,7 @@ TEST_F (PosterTest, AnInternalActionSendsAnEmptyPost)
     EXPECT_EQ (lines[0], "Inner Request: ");
     EXPECT_EQ (lines[1], "Posting: ");
     EXPECT_EQ (lines[3], "Data: ");
-    EXPECT_EQ (lines.back(), "Curl completed");
+    EXPECT_EQ (lines.back(), "HTTP status: 200");
     EXPECT_EQ (processor->GetRequestEngine().GetVarA(), 10);
 
     const auto requests = server.Requests();
@@ -142,9 +143,9 @@ TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
     };
 
     const Case cases[] = {
-        { server.Url ("/status/404"), { "Curl completed" }, "/status/404" },
-        { server.Url ("/status/500"), { "Curl completed" }, "/status/500" },
-        { server.Url ("/redirect"), { "Curl completed" }, "/target" },
+        { server.Url ("/status/404"), { "Curl completed", "HTTP status: 404" }, "/status/404" },
+        { server.Url ("/status/500"), { "Curl completed", "HTTP status: 500" }, "/status/500" },
+        { server.Url ("/redirect"), { "Curl completed", "HTTP status: 200" }, "/target" },
         { server.Url ("/loop"), { "curl_easy_operation() failed", "Number of redirects hit maximum amount" }, "/loop" },
         { "http://127.0.0.1:" + std::to_string (refusing.Port()) + "/api", { "curl_easy_operation() failed", "Couldn't connect to server" }, nullptr },
         { "", { "curl_easy_operation() failed", "URL using bad/illegal format or missing URL" }, nullptr },

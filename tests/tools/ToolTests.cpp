@@ -172,6 +172,44 @@ TEST_F (ToolTest, ABlockPostsOnlyItsLastMessageAndADryRunPostsNothing)
     EXPECT_EQ (server.Requests().size(), 9u);
 }
 
+TEST_F (ToolTest, ARefusedRequestCountsAsFailedAndFailOnErrorTellsScripts)
+{
+    quillet::tools::HttpSink server;
+
+    struct Case
+    {
+        std::string path;
+        std::vector<std::string> extra;
+        int status;
+        const char* line;
+        const char* summary;
+    };
+
+    const Case cases[] = {
+        { "/status/404", {}, 0, "{\"mix/chan/0/matrix/mute\":1} -> failed (HTTP 404)", "posted: 0, failed: 1" },
+        { "/status/404", { "--fail-on-error" }, 4, "-> failed (HTTP 404)", "posted: 0, failed: 1" },
+        { "/api", { "--fail-on-error" }, 0, "-> posted (HTTP 200)", "posted: 1, failed: 0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path + (c.extra.empty() ? "" : " " + c.extra[0]));
+        auto args = Replay ({ "--config", WriteConfig (server.Url (c.path)), "--bytes", "B0 14 7F" });
+        args.insert (args.end(), c.extra.begin(), c.extra.end());
+        Process replay (args, home.Home());
+        EXPECT_EQ (replay.Wait(), c.status) << replay.Err();
+        EXPECT_TRUE (Contains (replay.Out(), c.line)) << replay.Out();
+        EXPECT_TRUE (Contains (replay.Out(), c.summary)) << replay.Out();
+    }
+
+    const auto logs = home.LogFiles();
+    ASSERT_FALSE (logs.empty());
+    const auto log = ReadLogMessages (logs.front());
+    const auto completed = std::find (log.begin(), log.end(), "Curl completed");
+    ASSERT_NE (completed, log.end());
+    EXPECT_EQ (*(completed + 1), "HTTP status: 404") << "the status follows the transfer's line";
+}
+
 TEST_F (ToolTest, ReplayExitStatusesTellArgumentsFromConfigurationProblems)
 {
     quillet::tools::HttpSink server;

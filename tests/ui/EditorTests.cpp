@@ -177,23 +177,23 @@ TEST_F (EditorTest, TheTableShowsNewestFirstWithActionAndRequest)
         EXPECT_EQ (Cell (r.row, C::requestColumn), r.request);
     }
 
-    // Each Request cell built runs the expansion again: the Mute flag toggles
-    // every time, as it would for a post.
+    // Building a cell is a preview: the Mute toggle shows the same request however
+    // often it is drawn.
     EXPECT_EQ (Cell (3, C::actionColumn), "Mute");
     const auto first = Cell (3, C::requestColumn);
-    const auto second = Cell (3, C::requestColumn);
     EXPECT_TRUE (first.startsWith ("{\"mix/chan/0/matrix/mute\":"));
-    EXPECT_NE (first, second);
-    EXPECT_EQ (first.getLastCharacters (2) == "1}" ? second : first, "{\"mix/chan/0/matrix/mute\":0}");
+    EXPECT_EQ (Cell (3, C::requestColumn), first);
     EXPECT_EQ (Cell (3, 99), "");
 
-    // Header: seven columns by id, minimum width 30, and a column can be hidden.
+    // Header: eight columns by id, minimum width 30, and a column can be hidden.
     auto& header = editor->GetMidiTable().GetTableListBox().getHeader();
-    EXPECT_EQ (header.getNumColumns (true), 7);
+    EXPECT_EQ (header.getNumColumns (true), 8);
     EXPECT_EQ (header.getColumnName (C::requestColumn), "Request");
+    EXPECT_EQ (header.getColumnName (C::resultColumn), "Result");
     EXPECT_EQ (header.getColumnWidth (C::descriptionColumn), 200);
+    EXPECT_EQ (header.getColumnWidth (C::resultColumn), 160);
     header.setColumnVisible (C::descriptionColumn, false);
-    EXPECT_EQ (header.getNumColumns (true), 6);
+    EXPECT_EQ (header.getNumColumns (true), 7);
     EXPECT_EQ (Cell (2, C::typeColumn), "Note on") << "cells follow their column ids";
     header.setColumnWidth (C::actionColumn, 5);
     EXPECT_EQ (header.getColumnWidth (C::actionColumn), 30);

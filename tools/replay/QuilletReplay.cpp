@@ -1,12 +1,12 @@
 // quillet-replay [FILE.mid | --bytes "B0 14 7F" ... | --block "90 3C 64;B0 07 64" ...]
-//                [--fast] [--dry-run] [--config PATH] [--sample-rate N] [--block-size N]
+//                [--fast] [--dry-run] [--fail-on-error] [--config PATH] [--sample-rate N] [--block-size N]
 //
 // Feeds MIDI through a real QuilletAudioProcessor, made as the app makes it (so it
 // reads the same DC.csv and writes the same log), calling processBlock in blocks
 // on an audio-like thread while the JUCE message loop runs the display timer.
 // Prints each request and its outcome, and a summary.
 // Exit status: 0 when it ran, 2 for bad arguments or an unreadable MIDI file, 3
-// when the configuration did not load.
+// when the configuration did not load, 4 with --fail-on-error when a request failed.
 
 #include "processor/QuilletAudioProcessor.h"
 
@@ -32,6 +32,7 @@ struct Options
     std::vector<Block> messageBlocks; // from --bytes and --block, in order
     bool fast = false;
     bool dryRun = false;
+    bool failOnError = false;
     std::string config;
     double sampleRate = 48000.0;
     int blockSize = 512;
@@ -45,7 +46,7 @@ struct UsageError
 const char* const kUsage =
     "usage: quillet-replay FILE.mid [--fast]\n"
     "       quillet-replay --bytes \"B0 14 7F\" [--bytes ...] [--block \"90 3C 64;B0 07 64\" ...]\n"
-    "   options: --dry-run  --config PATH  --sample-rate N (48000)  --block-size N (512)";
+    "   options: --dry-run  --fail-on-error  --config PATH  --sample-rate N (48000)  --block-size N (512)";
 
 juce::MidiMessage ParseMessage (const juce::String& text)
 {
@@ -101,6 +102,8 @@ Options ParseArguments (const juce::StringArray& args)
             options.fast = true;
         else if (arg == "--dry-run")
             options.dryRun = true;
+        else if (arg == "--fail-on-error")
+            options.failOnError = true;
         else if (arg == "--config")
             options.config = value (i).toStdString();
         else if (arg == "--sample-rate")
@@ -277,7 +280,13 @@ private:
         }
         else if (outcome.result == Result::failed)
         {
-            std::cout << ": " << outcome.error;
+            // A transfer that failed has libcurl's text; a device that refused the
+            // request has its HTTP status.
+            if (outcome.error.empty())
+                std::cout << " (HTTP " << outcome.httpStatus << ")";
+            else
+                std::cout << ": " << outcome.error;
+
             ++m_failed;
         }
         else if (outcome.result == Result::noHandle)
@@ -360,6 +369,10 @@ private:
                     std::cout << " (dry run)";
 
                 std::cout << std::endl;
+
+                if (m_options.failOnError && m_failed.load() > 0)
+                    setApplicationReturnValue (4);
+
                 quit();
             });
         });
