@@ -11,13 +11,13 @@ struct EventOutcome
 {
     enum class Kind
     {
-        none,            ///< the event was the block's last and gave no request
-        notLast,         ///< the event was not the last of its block: never expanded
-        posted,          ///< sent; the reply's status (below 400) in httpStatus
-        failed,          ///< sent and failed: libcurl's text in error, or a status of 400 or above
-        dryRun,          ///< built but not sent (posting switched off)
-        noHandle,        ///< not sent: libcurl gave no handle
-        expansionFailed  ///< the engine raised; its text in error
+        none,           ///< the event was the block's last and gave no request
+        notLast,        ///< the event was not the last of its block: never expanded
+        posted,         ///< sent; the reply's status (below 400) in httpStatus
+        failed,         ///< sent and failed: libcurl's text in error, or a status of 400 or above
+        dryRun,         ///< built but not sent (posting switched off)
+        noHandle,       ///< not sent: libcurl gave no handle
+        expansionFailed ///< the engine raised; its text in error
     };
 
     Kind kind = Kind::none;

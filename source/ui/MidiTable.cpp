@@ -159,7 +159,8 @@ juce::String MidiTable::GetCellText (int rowNumber, int columnId)
     const auto index = (std::size_t) (count - 1 - rowNumber);
     const auto& message = m_eventList.events[index];
     const auto& outcome = m_eventList.OutcomeAt (index);
-    const bool sent = outcome.kind == EventOutcome::Kind::posted || outcome.kind == EventOutcome::Kind::failed;
+    // A row whose request was built by the posting path shows that request.
+    const bool built = outcome.HasRequest();
 
     switch (columnId)
     {
@@ -169,7 +170,7 @@ juce::String MidiTable::GetCellText (int rowNumber, int columnId)
         case controllerColumn: return GetMidiControllerNumberText (message);
         case valueColumn: return GetMidiValueText (message);
         case actionColumn: return GetMidiActionText (m_engine, message);
-        case requestColumn: return sent ? FromUtf8 (outcome.innerRequest) : GetMidiRequestText (m_engine, message);
+        case requestColumn: return built ? FromUtf8 (outcome.innerRequest) : GetMidiRequestText (m_engine, message);
         case resultColumn: return GetResultText (outcome, outcome.kind == EventOutcome::Kind::notLast && WouldRequest (message));
         default: return {};
     }

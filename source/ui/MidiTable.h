@@ -14,7 +14,8 @@ namespace quillet
     Message thread only. Every cell is a juce::Label, rebuilt on each refresh. The
     Action and Request cells run the engine (taking its mutex) as a preview: on a
     copy of the state flags and VarA, so drawing the table never changes what the
-    next post sends. A row whose request was sent shows the request that was sent. */
+    next post sends. A row whose request the posting path built (sent, or built in
+    a dry run) shows that request. */
 class MidiTable : public juce::Component,
                   public juce::TableListBoxModel
 {

@@ -92,8 +92,9 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
     EXPECT_EQ (std::count (lines.begin(), lines.end(), "Curl completed"), blocks.load());
 }
 
-// Editors come and go and "Reload All" runs on the message thread while an audio
-// thread posts and the timer feeds the table: no race, no crash, bounded time.
+// Editors come and go, "Reload All" runs and the table's cells are built on the
+// message thread while an audio thread posts and the timer feeds the table with
+// events and their outcomes: no race, no crash, bounded time.
 TEST (Concurrency, EditorsOpenAndCloseWhileBlocksPostAndReloadAllRuns)
 {
     ScopedHome home;
@@ -134,6 +135,16 @@ TEST (Concurrency, EditorsOpenAndCloseWhileBlocksPostAndReloadAllRuns)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (editors % 5 == 0 ? 600 : 20);
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
         EXPECT_EQ (image.getWidth(), 1024);
+
+        // The Request and Result cells read the outcomes that came with the events
+        // and preview through the engine while the audio thread posts.
+        auto& table = editor->GetMidiTable();
+
+        for (int row = 0; row < std::min (table.getNumRows(), 50); ++row)
+        {
+            table.GetCellText (row, quillet::MidiTable::requestColumn);
+            EXPECT_NE (table.GetCellText (row, quillet::MidiTable::resultColumn), "dry run");
+        }
         editor.reset();
         TakeMessageBoxes();
     }

@@ -155,6 +155,10 @@ TEST_F (ResultColumnTest, ADryRunAndAnExpansionErrorAreShownAsSuch)
     processor->SetPostingEnabled (false);
     Block ({ kMute });
     EXPECT_EQ (Cell (0, C::resultColumn), "dry run");
+    EXPECT_EQ (Cell (0, C::requestColumn), "{\"mix/chan/0/matrix/mute\":1}") << "the request the dry run built";
+    Block ({ kMute });
+    EXPECT_EQ (Cell (0, C::requestColumn), "{\"mix/chan/0/matrix/mute\":0}");
+    EXPECT_EQ (Cell (1, C::requestColumn), "{\"mix/chan/0/matrix/mute\":1}") << "each row keeps its own";
     EXPECT_TRUE (Colour (0).isTransparent());
     EXPECT_TRUE (server.Requests().empty());
 

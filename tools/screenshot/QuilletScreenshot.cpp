@@ -1,10 +1,14 @@
 // quillet-screenshot OUTPUT.png
 //
 // Opens the Quillet editor in a window as the app shows it, with the processor
-// reading the configuration of the current HOME, feeds a few MIDI messages
-// through processBlock as the audio thread would, waits for the display timer,
-// and writes a picture of the window. Used by scripts/screenshot.sh under Xvfb.
+// reading the configuration of the current HOME, whose Service it points at a
+// local server started here. Feeds MIDI through processBlock as the audio thread
+// would, so that the table shows one row of each kind of result (a reply, a
+// refused request, an earlier message of a block, a message nobody mapped, a dry
+// run, a configuration error), waits for the display timer and writes a picture of
+// the window. Used by scripts/screenshot.sh under Xvfb.
 
+#include "common/HttpSink.h"
 #include "processor/ProcessorFactory.h"
 #include "processor/QuilletAudioProcessor.h"
 
@@ -33,10 +37,36 @@ public:
     void closeButtonPressed() override {}
 };
 
+// Points DC.csv's Service at the URL and reloads; false when that fails.
+bool SetService (quillet::QuilletAudioProcessor& processor, const std::string& url)
+{
+    const juce::File dc (processor.GetConfiguration().deviceConfigFilePath);
+    auto lines = juce::StringArray::fromLines (dc.loadFileAsString());
+    lines.removeEmptyStrings();
+
+    for (auto& line : lines)
+        if (line.startsWith ("Service,"))
+            line = "Service," + juce::String (url);
+
+    dc.replaceWithText (lines.joinIntoString ("\n") + "\n");
+
+    try
+    {
+        return processor.LoadAll();
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "quillet-screenshot: " << e.what() << std::endl;
+        return false;
+    }
+}
+
 // Runs inside a JUCEApplication so that JUCE sets up the display as the app does.
 int TakeScreenshot (const juce::String& outputPath)
 {
-    std::unique_ptr<juce::AudioProcessor> processor (quillet::CreateProcessorOrShowError());
+    quillet::tools::HttpSink device;
+    std::unique_ptr<juce::AudioProcessor> created (quillet::CreateProcessorOrShowError());
+    auto* processor = dynamic_cast<quillet::QuilletAudioProcessor*> (created.get());
 
     if (processor == nullptr)
         return 3;
@@ -45,33 +75,44 @@ int TakeScreenshot (const juce::String& outputPath)
     auto window = std::make_unique<Window> (*processor);
     window->setVisible (true);
 
-    // The messages a user might send: a fader, the Mute button twice, a
-    // frequency knob, a note nobody mapped and a program change.
-    const juce::MidiMessage messages[] = {
-        juce::MidiMessage::controllerEvent (1, 7, 64),
-        juce::MidiMessage::controllerEvent (1, 20, 127),
-        juce::MidiMessage::controllerEvent (1, 74, 100),
-        juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100),
-        juce::MidiMessage::programChange (1, 5),
-        juce::MidiMessage::controllerEvent (1, 20, 127),
+    // Wide enough for every column at its default width.
+    window->setSize (1110, 460);
+
+    const auto block = [&] (std::vector<juce::MidiMessage> messages) {
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            int position = 0;
+
+            for (const auto& message : messages)
+                midi.addEvent (message, position++);
+
+            processor->processBlock (buffer, midi);
+        });
+        audio.join();
     };
 
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 512);
+    // What a user might send: a fader and the Mute button in one block, a frequency
+    // knob, a note nobody mapped, a rehearsal without posting, a control whose
+    // command is broken, and a fader while the device refuses requests.
+    if (! SetService (*processor, device.Url ("/api/json")))
+        return 3;
 
-        for (const auto& message : messages)
-        {
-            juce::MidiBuffer midi;
-            midi.addEvent (message, 0);
-            processor->processBlock (buffer, midi);
-        }
-    });
-    audio.join();
+    block ({ juce::MidiMessage::controllerEvent (1, 7, 64), juce::MidiMessage::controllerEvent (1, 20, 127) });
+    block ({ juce::MidiMessage::controllerEvent (1, 74, 100) });
+    block ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+    processor->SetPostingEnabled (false);
+    block ({ juce::MidiMessage::controllerEvent (1, 20, 127) });
+    processor->SetPostingEnabled (true);
+    block ({ juce::MidiMessage::controllerEvent (1, 21, 1) });
+    SetService (*processor, device.Url ("/status/404"));
+    block ({ juce::MidiMessage::controllerEvent (1, 7, 100) });
+    SetService (*processor, device.Url ("/api/json"));
 
-    auto& list = dynamic_cast<quillet::QuilletAudioProcessor&> (*processor).GetMidiEventList();
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    auto& list = processor->GetMidiEventList();
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
 
-    while (list.events.size() < std::size (messages) && juce::Time::getMillisecondCounter() < end)
+    while (list.events.size() < 7 && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
