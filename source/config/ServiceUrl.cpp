@@ -4,8 +4,12 @@ namespace quillet
 {
 std::string MaskUrlPassword (const std::string& url)
 {
+    // The authority follows "scheme://", or "//" for a URL without a scheme, or
+    // starts the text.
     const auto schemeEnd = url.find ("://");
-    const auto authorityStart = schemeEnd == std::string::npos ? std::size_t { 0 } : schemeEnd + 3;
+    const auto authorityStart = schemeEnd != std::string::npos ? schemeEnd + 3
+                                : url.rfind ("//", 0) == 0     ? std::size_t { 2 }
+                                                               : std::size_t { 0 };
     auto authorityEnd = url.find_first_of ("/?#", authorityStart);
 
     if (authorityEnd == std::string::npos)

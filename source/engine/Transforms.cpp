@@ -11,9 +11,14 @@ namespace quillet
 {
 namespace
 {
-// "%f": fixed, six digits after the point, independent of the process locale.
-std::string FixedText (double value)
+// "%f": fixed, six digits after the point, independent of the process locale. A
+// result that is not finite ("inf", "-nan") is never sent: the step fails.
+std::string FixedText (const std::string& step, double value)
 {
+    if (! std::isfinite (value))
+        throw std::out_of_range ("Command transform step \"" + step + "\" gives " + fmt::format ("{}", value)
+                                 + ", which is not a finite number");
+
     return fmt::format ("{:.6f}", value);
 }
 
@@ -126,7 +131,7 @@ void RequestEngine::ApplyTransformLocked (const std::string& step, std::vector<s
         {
             // The curve has no real value below 0; the fader's floor stands there.
             const auto x = readItem();
-            result = FixedText (x < 0 ? 0.0 : std::pow (static_cast<double> (x), 5.83252) * 2.143436e-12);
+            result = FixedText (step, x < 0 ? 0.0 : std::pow (static_cast<double> (x), 5.83252) * 2.143436e-12);
             break;
         }
         case StepKind::valueToFreq:
@@ -173,9 +178,9 @@ void RequestEngine::ApplyTransformLocked (const std::string& step, std::vector<s
             const auto x = static_cast<double> (readItem());
 
             if (numbers.size() == 2)
-                result = FixedText (x * ((numbers[1] - numbers[0]) / 127.0) + numbers[0]);
+                result = FixedText (step, x * ((numbers[1] - numbers[0]) / 127.0) + numbers[0]);
             else
-                result = FixedText (std::trunc (numbers[3] / std::pow (2.0, x / numbers[4]) + numbers[2]));
+                result = FixedText (step, std::trunc (numbers[3] / std::pow (2.0, x / numbers[4]) + numbers[2]));
 
             break;
         }

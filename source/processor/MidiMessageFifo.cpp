@@ -11,7 +11,7 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
     {
         const bool isLast = ++index == numEvents;
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-        fifo.prepareToWrite (1, start1, size1, start2, size2);
+        m_fifo.prepareToWrite (1, start1, size1, start2, size2);
 
         if (size1 + size2 == 0)
             continue;
@@ -22,14 +22,18 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
         // fails the event is skipped like one that found no room.
         try
         {
-            slots[slot] = juce::MidiMessage (metadata.data, metadata.numBytes, (double) metadata.samplePosition);
+            // Copied from a local: juce::MidiMessage's move assignment overwrites the
+            // heap copy a slot holds for a message longer than 8 bytes without
+            // freeing it, so every reuse of a slot that held a SysEx would leak.
+            const juce::MidiMessage message (metadata.data, metadata.numBytes, (double) metadata.samplePosition);
+            m_slots[slot] = message;
         }
         catch (...)
         {
             continue;
         }
 
-        auto& outcome = outcomes[slot];
+        auto& outcome = m_outcomes[slot];
 
         if (isLast)
         {
@@ -47,19 +51,19 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
             outcome.innerRequest.clear();
         }
 
-        fifo.finishedWrite (1);
+        m_fifo.finishedWrite (1);
     }
 }
 
 void MidiMessageFifo::pull (std::vector<juce::MidiMessage>& output, std::vector<EventOutcome>& outputOutcomes)
 {
-    const auto ready = fifo.getNumReady();
+    const auto ready = m_fifo.getNumReady();
 
     if (ready <= 0)
         return;
 
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    fifo.prepareToRead (ready, start1, size1, start2, size2);
+    m_fifo.prepareToRead (ready, start1, size1, start2, size2);
 
     output.reserve (output.size() + (size_t) (size1 + size2));
     outputOutcomes.reserve (outputOutcomes.size() + (size_t) (size1 + size2));
@@ -67,13 +71,13 @@ void MidiMessageFifo::pull (std::vector<juce::MidiMessage>& output, std::vector<
     const auto take = [&] (int start, int size) {
         for (int i = 0; i < size; ++i)
         {
-            output.push_back (slots[(size_t) (start + i)]);
-            outputOutcomes.push_back (outcomes[(size_t) (start + i)]);
+            output.push_back (m_slots[(size_t) (start + i)]);
+            outputOutcomes.push_back (m_outcomes[(size_t) (start + i)]);
         }
     };
 
     take (start1, size1);
     take (start2, size2);
-    fifo.finishedRead (size1 + size2);
+    m_fifo.finishedRead (size1 + size2);
 }
 } // namespace quillet

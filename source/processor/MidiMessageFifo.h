@@ -18,13 +18,10 @@ namespace quillet
     finishedRead. The slots are allocated once, here; queuing a message of up to 8
     bytes allocates nothing, and an outcome's texts are moved in, not copied. At
     most kCapacity - 1 events wait at any time. */
-struct MidiMessageFifo
+class MidiMessageFifo
 {
+public:
     static constexpr int kCapacity = 16384;
-
-    juce::AbstractFifo fifo { kCapacity };
-    std::vector<juce::MidiMessage> slots = std::vector<juce::MidiMessage> (kCapacity);
-    std::vector<EventOutcome> outcomes = std::vector<EventOutcome> (kCapacity);
 
     /** Queues every event of the buffer in order, each stamped with its sample
         position; the block's last event takes lastOutcome (its texts moved from),
@@ -35,5 +32,10 @@ struct MidiMessageFifo
     /** Appends a copy of every ready message and its outcome, oldest first, and
         frees their slots. Message thread. Allocates as the outputs grow. */
     void pull (std::vector<juce::MidiMessage>& output, std::vector<EventOutcome>& outputOutcomes);
+
+private:
+    juce::AbstractFifo m_fifo { kCapacity };
+    std::vector<juce::MidiMessage> m_slots = std::vector<juce::MidiMessage> (kCapacity);
+    std::vector<EventOutcome> m_outcomes = std::vector<EventOutcome> (kCapacity);
 };
 } // namespace quillet

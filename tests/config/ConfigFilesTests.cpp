@@ -65,6 +65,11 @@ TEST (ServiceUrl, PasswordsAreMaskedAndEverythingElseIsLeftAlone)
         { "http://host:8080/api", "http://host:8080/api" },
         { "http://host/a@b:c", "http://host/a@b:c" },
         { "", "" },
+        // Regression: without a scheme the password was shown.
+        { "//user:s3cret@host/api", "//user:***@host/api" },
+        { "HTTPS://user:s3cret@host/api", "HTTPS://user:***@host/api" },
+        { "hTtP://user:s3:cr:et@host", "hTtP://user:***@host" },
+        { "//user:s3@cr@et@host:81/x@y", "//user:***@host:81/x@y" },
     };
 
     for (const auto& c : cases)

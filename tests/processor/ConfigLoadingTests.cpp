@@ -269,3 +269,21 @@ TEST_F (ConfigLoadingTest, ABadFileAtStartUpNeverStopsAProcessorThatCanBeBuilt)
         EXPECT_EQ (FeedBlock (processor, { juce::MidiMessage::controllerEvent (1, 20, 127) }).getNumEvents(), 1);
     }
 }
+
+// Regression: a service URL without a scheme showed its password in the log and
+// the summary.
+TEST_F (ConfigLoadingTest, APasswordInAUrlWithoutSchemeIsNeverShownOrLogged)
+{
+    home.WriteExampleConfiguration ("//user:s3cret@127.0.0.1:9/api");
+    QuilletAudioProcessor processor;
+    EXPECT_TRUE (TakeMessageBoxes().empty());
+
+    FeedBlock (processor, { juce::MidiMessage::controllerEvent (1, 20, 127) });
+
+    const auto log = processor.GetLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("m_serviceUrl: //user:***@127.0.0.1:9/api")) << log;
+    EXPECT_TRUE (log.contains ("Posting to: //user:***@127.0.0.1:9/api")) << log;
+    EXPECT_FALSE (log.contains ("s3cret"));
+    EXPECT_TRUE (processor.GetStatusText().contains ("Service URL: //user:***@127.0.0.1:9/api"));
+    EXPECT_FALSE (processor.GetStatusText().contains ("s3cret"));
+}

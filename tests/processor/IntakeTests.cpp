@@ -162,6 +162,39 @@ TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePosition
     EXPECT_EQ (std::memcmp (pulled[0].getRawData(), sysex, sizeof (sysex)), 0);
 }
 
+// Regression: slots were refilled by move assignment, which in JUCE 7.0.5 drops
+// the heap copy of a message longer than 8 bytes without freeing it. Under
+// LeakSanitizer (make test) any leaked SysEx fails this test at exit.
+TEST (MidiMessageFifo, ReusingSlotsThatHeldSysExLeaksNothing)
+{
+    quillet::MidiMessageFifo fifo;
+    quillet::EventOutcome none;
+    const juce::uint8 sysex[] = { 0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xF7 };
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 1000; ++i)
+        midi.addEvent (sysex, (int) sizeof (sysex), i);
+
+    std::vector<juce::MidiMessage> pulled;
+    std::vector<quillet::EventOutcome> outcomes;
+
+    // 40,000 SysEx through 16,384 slots: every slot is refilled twice or more,
+    // alternating with short messages.
+    for (int round = 0; round < 40; ++round)
+    {
+        fifo.push (midi, none);
+        juce::MidiBuffer shortOnes;
+        shortOnes.addEvent (juce::MidiMessage::controllerEvent (1, 7, round), 0);
+        fifo.push (shortOnes, none);
+        pulled.clear();
+        outcomes.clear();
+        fifo.pull (pulled, outcomes);
+        ASSERT_EQ (pulled.size(), 1001u);
+        EXPECT_EQ (pulled.front().getRawDataSize(), (int) sizeof (sysex));
+        EXPECT_EQ (std::memcmp (pulled.front().getRawData(), sysex, sizeof (sysex)), 0);
+    }
+}
+
 TEST_F (IntakeTest, AFullQueueDropsEventsFromTheDisplayOnlyAndTheTimerDrainsWhatFitted)
 {
     juce::MidiBuffer midi;
