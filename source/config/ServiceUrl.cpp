@@ -1,7 +1,38 @@
 #include "config/ServiceUrl.h"
 
+#include "config/StringUtil.h"
+
+#include <algorithm>
+#include <cctype>
+
 namespace quillet
 {
+std::string ServiceUrlScheme (const std::string& url)
+{
+    const auto schemeEnd = url.find ("://");
+
+    if (schemeEnd == std::string::npos)
+        return {};
+
+    auto scheme = url.substr (0, schemeEnd);
+    std::transform (scheme.begin(), scheme.end(), scheme.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+    return scheme;
+}
+
+bool IsServiceSchemeAllowed (const std::string& url)
+{
+    const auto scheme = ServiceUrlScheme (url);
+
+    if (scheme.empty())
+        return true;
+
+    for (const auto& allowed : SplitAt (kServiceProtocols, ','))
+        if (scheme == allowed)
+            return true;
+
+    return false;
+}
+
 std::string MaskUrlPassword (const std::string& url)
 {
     // The authority follows "scheme://", or "//" for a URL without a scheme, or

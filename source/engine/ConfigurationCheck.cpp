@@ -2,6 +2,7 @@
 
 #include "config/ConfigFiles.h"
 #include "config/Csv.h"
+#include "config/ServiceUrl.h"
 #include "engine/RequestEngine.h"
 #include "engine/TransformSteps.h"
 #include "platform/Platform.h"
@@ -181,6 +182,9 @@ DeviceConfigCheck CheckDeviceConfig (Problems& problems, const std::string& dc)
     for (const auto* key : { "Service", "MapFile", "CommandFile" })
         if (keys.count (key) == 0)
             problems.push_back ({ dc, 0, std::string ("Key not found: ") + key });
+
+    if (const auto service = result.values.find ("Service"); service != result.values.end() && ! IsServiceSchemeAllowed (service->second.first))
+        problems.push_back ({ dc, service->second.second, "the Service URL " + MaskUrlPassword (service->second.first) + " uses \"" + ServiceUrlScheme (service->second.first) + "\": only " + kServiceProtocols + " are sent" });
 
     if (result.values.count ("MapFile") == 0 || result.values.count ("CommandFile") == 0)
         return result;

@@ -1,5 +1,6 @@
 #include "processor/HttpPoster.h"
 
+#include "config/ServiceUrl.h"
 #include "processor/ProcessorLog.h"
 
 #include <curl/curl.h>
@@ -126,7 +127,15 @@ RequestOutcome HttpPoster::Post (const std::string& url, const std::string& inne
     curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
     curl_easy_setopt (curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt (curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+
+    // The message must arrive: a 301 or 302 keeps the POST and its body (as 307
+    // and 308 do), where libcurl would turn it into a GET without body. A 303 means
+    // "see other" and is followed as a GET, as HTTP says; the outcome tells.
+    curl_easy_setopt (curl, CURLOPT_POSTREDIR, (long) (CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
+
+    // Only http and https, for the transfer and for every redirect.
+    curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, kServiceProtocols);
+    curl_easy_setopt (curl, CURLOPT_REDIR_PROTOCOLS_STR, kServiceProtocols);
     curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, &DiscardReply);
 
     if (m_curl->share != nullptr)
@@ -160,8 +169,18 @@ RequestOutcome HttpPoster::Post (const std::string& url, const std::string& inne
     curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
     m_log.Write ("HTTP status: " + std::to_string (status));
 
+    char* method = nullptr;
+    std::string note;
+
+    if (curl_easy_getinfo (curl, CURLINFO_EFFECTIVE_METHOD, &method) == CURLE_OK && method != nullptr
+        && std::string (method) != "POST")
+    {
+        note = "303 See Other: followed as " + std::string (method) + ", without the body";
+        m_log.Write (note);
+    }
+
     // The transfer worked, but a device that answers 4xx or 5xx did not take the request.
     const auto kind = status >= 400 ? RequestOutcome::Result::failed : RequestOutcome::Result::posted;
-    return { kind, innerRequest, body, status, {} };
+    return { kind, innerRequest, body, status, note };
 }
 } // namespace quillet

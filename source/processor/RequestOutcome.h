@@ -21,6 +21,6 @@ struct RequestOutcome
     std::string innerRequest;
     std::string body;
     long httpStatus = 0;
-    std::string error;
+    std::string error; ///< for a completed transfer: a note on how it went, if any
 };
 } // namespace quillet

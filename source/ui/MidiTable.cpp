@@ -84,14 +84,16 @@ juce::String GetResultText (const EventOutcome& outcome, bool wouldRequest)
 {
     using Kind = EventOutcome::Kind;
 
+    // "200 OK", and the transfer's note if it has one.
     const auto statusText = [&] {
-        return (juce::String (outcome.httpStatus) + " " + GetHttpReasonPhrase (outcome.httpStatus)).trimEnd();
+        const auto status = (juce::String (outcome.httpStatus) + " " + GetHttpReasonPhrase (outcome.httpStatus)).trimEnd();
+        return outcome.error.empty() ? status : status + "; " + FromUtf8 (outcome.error);
     };
 
     switch (outcome.kind)
     {
         case Kind::posted: return statusText();
-        case Kind::failed: return outcome.error.empty() ? statusText() : FromUtf8 (outcome.error);
+        case Kind::failed: return outcome.httpStatus != 0 ? statusText() : FromUtf8 (outcome.error);
         case Kind::dryRun: return "dry run";
         case Kind::noHandle: return "not sent: no libcurl handle";
         case Kind::expansionFailed: return "Error: " + FromUtf8 (outcome.error);

@@ -279,3 +279,81 @@ TEST (HttpPosterTest, PostInProgressIsSeenFromAnotherThreadOnlyDuringTheTransfer
     audio.join();
     EXPECT_FALSE (poster.IsPostInProgress());
 }
+
+// Regression: libcurl turned a POST that met a 301 or 302 into a GET without body,
+// and the message was lost while the log said "Curl completed".
+TEST_F (PosterTest, RedirectsKeepThePostAndItsBodyExceptA303)
+{
+    struct Case
+    {
+        int code;
+        const char* methodAtTarget;
+        bool bodyAtTarget;
+        const char* note; // the outcome's note, empty for none
+    };
+
+    const Case cases[] = {
+        { 301, "POST", true, "" },
+        { 302, "POST", true, "" },
+        { 303, "GET", false, "303 See Other: followed as GET, without the body" },
+        { 307, "POST", true, "" },
+        { 308, "POST", true, "" },
+    };
+
+    Start (server.Url ("/api"));
+    std::vector<RequestOutcome> outcomes;
+    processor->SetRequestListener ([&] (const RequestOutcome& o) { outcomes.push_back (o); });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.code);
+        home.WriteConfigFile ("DC.csv", "Service," + server.Url ("/redirect/" + std::to_string (c.code)) + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
+        EXPECT_TRUE (processor->LoadAll());
+        outcomes.clear();
+        const auto before = server.Requests().size();
+        Block ({ "B0 07 40" });
+
+        const auto requests = server.Requests();
+        EXPECT_EQ (requests.size(), before + 2) << "the first location and the target";
+
+        if (requests.size() != before + 2 || outcomes.size() != 1)
+            continue;
+
+        const auto& atTarget = requests.back();
+        EXPECT_EQ (atTarget.path, "/target");
+        EXPECT_EQ (atTarget.method, c.methodAtTarget);
+        EXPECT_EQ (! atTarget.body.empty(), c.bodyAtTarget) << atTarget.body;
+
+        if (c.bodyAtTarget)
+        {
+            EXPECT_EQ (atTarget.body, requests[before].body) << "the same body arrives";
+        }
+
+        EXPECT_EQ (outcomes[0].result, RequestOutcome::Result::posted);
+        EXPECT_EQ (outcomes[0].httpStatus, 200);
+        EXPECT_EQ (outcomes[0].error, c.note);
+    }
+}
+
+// Regression: file://, dict:// and gopher:// URLs were "posted" with HTTP 0.
+TEST_F (PosterTest, OnlyHttpAndHttpsAreEverUsed)
+{
+    Start (server.Url ("/api"));
+    std::vector<RequestOutcome> outcomes;
+    processor->SetRequestListener ([&] (const RequestOutcome& o) { outcomes.push_back (o); });
+
+    for (const auto* url : { "file:///etc/hostname", "dict://127.0.0.1:9/d", "gopher://127.0.0.1:9/_x", "FILE:///etc/hostname" })
+    {
+        SCOPED_TRACE (url);
+        home.WriteConfigFile ("DC.csv", std::string ("Service,") + url + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
+        EXPECT_TRUE (processor->LoadAll());
+        outcomes.clear();
+        const auto lines = RequestLines (Block ({ "B0 07 40" }));
+
+        ASSERT_EQ (outcomes.size(), 1u);
+        EXPECT_EQ (outcomes[0].result, RequestOutcome::Result::failed);
+        EXPECT_EQ (outcomes[0].httpStatus, 0);
+        EXPECT_NE (outcomes[0].error.find ("protocol"), std::string::npos) << outcomes[0].error;
+        EXPECT_NE (std::find (lines.begin(), lines.end(), "curl_easy_operation() failed"), lines.end());
+    }
+}

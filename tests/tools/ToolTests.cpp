@@ -304,6 +304,12 @@ TEST_F (ToolTest, CheckReportsEveryProblemWithItsFileAndLine)
                                                 << out;
     }
 
+    // A service the posting path refuses to use.
+    const auto gopher = WriteConfig ("gopher://user:pw@127.0.0.1:25/_x");
+    Process scheme ({ QUILLET_CHECK, "--config", gopher }, home.Home());
+    EXPECT_EQ (scheme.Wait(), 1);
+    EXPECT_TRUE (Contains (scheme.Out(), gopher + ":1: the Service URL gopher://user:***@127.0.0.1:25/_x uses \"gopher\": only http,https are sent")) << scheme.Out();
+
     Process missing ({ QUILLET_CHECK, "--config", home.Home() + "/nowhere/DC.csv" }, home.Home());
     EXPECT_EQ (missing.Wait(), 1);
     EXPECT_TRUE (Contains (missing.Out(), "Device config file does not exist at: ")) << missing.Out();

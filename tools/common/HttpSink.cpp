@@ -239,6 +239,8 @@ std::string HttpSink::Answer (const ReceivedRequest& request)
         status = request.path.substr (8) + " Status";
     else if (request.path == "/redirect")
         status = "302 Found", extra = "Location: /target\r\n";
+    else if (request.path.rfind ("/redirect/", 0) == 0)
+        status = request.path.substr (10) + " Redirect", extra = "Location: /target\r\n";
     else if (request.path == "/loop")
         status = "302 Found", extra = "Location: /loop\r\n";
 

@@ -32,6 +32,7 @@ struct ReceivedRequest
     POST or GET on any path answers 200, except:
       /status/<code>  answers with that code;
       /redirect       answers 302 to /target;
+      /redirect/<code> answers that code to /target;
       /loop           answers 302 to /loop;
       /hold           waits until Release() (or 10 s) before answering 200.
     Every request is recorded with its raw body. With keepAlive, connections stay

@@ -275,15 +275,15 @@ private:
 
         if (outcome.result == Result::posted)
         {
-            std::cout << " (HTTP " << outcome.httpStatus << ")";
+            std::cout << " (HTTP " << outcome.httpStatus << (outcome.error.empty() ? "" : "; " + outcome.error) << ")";
             ++m_posted;
         }
         else if (outcome.result == Result::failed)
         {
             // A transfer that failed has libcurl's text; a device that refused the
             // request has its HTTP status.
-            if (outcome.error.empty())
-                std::cout << " (HTTP " << outcome.httpStatus << ")";
+            if (outcome.httpStatus != 0)
+                std::cout << " (HTTP " << outcome.httpStatus << (outcome.error.empty() ? "" : "; " + outcome.error) << ")";
             else
                 std::cout << ": " << outcome.error;
 
