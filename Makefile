@@ -9,7 +9,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 
 .PHONY: all deps build run demo test test-asan test-tsan test-repeat bench fuzz format format-check clean
 FUZZ_SECONDS ?= 60
-FUZZERS := csv_fuzz transform_fuzz format_fuzz
+FUZZERS := csv_fuzz transform_fuzz format_fuzz width_fuzz
 
 all: build
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -20,57 +21,102 @@ std::size_t Require (int column, const char* name)
     return static_cast<std::size_t> (column);
 }
 
-// Refuses a width or precision beyond kMaxFormatWidth in any replacement field,
-// before {fmt} would try to pad or allocate for it.
-void CheckFieldWidths (std::string_view text)
+// The width and precision of one format field, read from the exact text {fmt}
+// parsed as the field's specification ([[fill]align][sign][#][0][width][.precision]
+// [L][type]); refused above kMaxFormatWidth before {fmt} pads or allocates for it.
+void CheckFormatSpec (std::string_view spec)
 {
-    for (std::size_t i = 0; i < text.size(); ++i)
+    const auto isAlign = [] (char c) { return c == '<' || c == '>' || c == '^'; };
+    const auto refuse = [] {
+        throw fmt::format_error ("width or precision above " + std::to_string (kMaxFormatWidth) + " in a format field");
+    };
+
+    std::size_t i = 0;
+
+    if (! spec.empty())
     {
-        if (text[i] != '{')
-            continue;
+        // The fill is one code point, whatever it is ('}' and '{' included).
+        const auto lead = (unsigned char) spec[0];
+        const std::size_t fillLength = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+                                                     : (lead >> 4) == 0xE   ? 3
+                                                     : (lead >> 3) == 0x1E  ? 4
+                                                                            : 1;
 
-        if (i + 1 < text.size() && text[i + 1] == '{')
-        {
-            ++i;
-            continue;
-        }
-
-        std::size_t end = i + 1;
-
-        for (int depth = 1; end < text.size(); ++end)
-        {
-            if (text[end] == '{')
-                ++depth;
-            else if (text[end] == '}' && --depth == 0)
-                break;
-        }
-
-        const auto field = text.substr (i + 1, end - i - 1);
-        const auto colon = field.find (':');
-
-        if (colon != std::string_view::npos)
-        {
-            long long number = -1;
-
-            for (const auto c : field.substr (colon + 1))
-            {
-                if (c >= '0' && c <= '9')
-                {
-                    number = (number < 0 ? 0 : number) * 10 + (c - '0');
-
-                    if (number > kMaxFormatWidth)
-                        throw fmt::format_error ("width or precision above " + std::to_string (kMaxFormatWidth)
-                                                 + " in a format field");
-                }
-                else
-                {
-                    number = -1;
-                }
-            }
-        }
-
-        i = end;
+        if (fillLength < spec.size() && isAlign (spec[fillLength]))
+            i = fillLength + 1;
+        else if (isAlign (spec[0]))
+            i = 1;
     }
+
+    if (i < spec.size() && (spec[i] == '+' || spec[i] == '-' || spec[i] == ' '))
+        ++i;
+
+    if (i < spec.size() && spec[i] == '#')
+        ++i;
+
+    if (i < spec.size() && spec[i] == '0')
+        ++i;
+
+    const auto number = [&] {
+        long long value = 0;
+
+        for (; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i)
+            if ((value = value * 10 + (spec[i] - '0')) > kMaxFormatWidth)
+                refuse();
+    };
+
+    number();
+
+    if (i < spec.size() && spec[i] == '.')
+    {
+        ++i;
+        number();
+    }
+}
+
+// An item as {fmt} formats a string, with each field's specification checked as
+// {fmt} itself reads it, so that no spelling of a field escapes the bound.
+struct BoundedItem
+{
+    std::string_view text;
+};
+} // namespace
+} // namespace quillet
+
+template <>
+struct fmt::formatter<quillet::BoundedItem> : fmt::formatter<fmt::string_view>
+{
+    auto parse (fmt::format_parse_context& context) -> decltype (context.begin())
+    {
+        const auto begin = context.begin();
+        const auto end = fmt::formatter<fmt::string_view>::parse (context);
+        quillet::CheckFormatSpec (std::string_view (begin, (std::size_t) (end - begin)));
+        return end;
+    }
+
+    auto format (const quillet::BoundedItem& item, fmt::format_context& context) const -> decltype (context.out())
+    {
+        return fmt::formatter<fmt::string_view>::format (fmt::string_view (item.text.data(), item.text.size()), context);
+    }
+};
+
+namespace quillet
+{
+namespace
+{
+// Formats into output, writing at most kMaxRequestBytes + 1 bytes: a longer result
+// is refused with both sizes, and nothing of it is kept. On an error the output
+// keeps what it held.
+void FormatBounded (std::string& output, std::string_view format, fmt::format_args args, const char* what)
+{
+    std::string text;
+    const auto result = fmt::vformat_to_n (std::back_inserter (text), kMaxRequestBytes + 1, fmt::string_view (format.data(), format.size()), args);
+
+    if (result.size > kMaxRequestBytes)
+        throw std::length_error (std::string ("the ") + what + " would be " + std::to_string (result.size) + " bytes, above the bound of "
+                                 + std::to_string (kMaxRequestBytes) + " bytes");
+
+    output.swap (text);
 }
 } // namespace
 
@@ -338,21 +384,20 @@ void RequestEngine::FormatRequest (const std::string& request, const std::vector
 void RequestEngine::FormatRequestLocked (const std::string& request, const std::vector<std::string>& items,
                                          std::string& innerRequest, std::string& body) const
 {
-    if (items.size() == 3)
+    if (items.size() == 2 || items.size() == 3)
     {
-        CheckFieldWidths (request);
-        innerRequest = fmt::vformat (request, fmt::make_format_args (items[0], items[1], items[2]));
-    }
-    else if (items.size() == 2)
-    {
-        CheckFieldWidths (request);
-        innerRequest = fmt::vformat (request, fmt::make_format_args (items[0], items[1]));
+        const BoundedItem bounded[] = { { items[0] }, { items[1] }, { items.size() == 3 ? items[2] : std::string_view() } };
+
+        if (items.size() == 3)
+            FormatBounded (innerRequest, request, fmt::make_format_args (bounded[0], bounded[1], bounded[2]), "request");
+        else
+            FormatBounded (innerRequest, request, fmt::make_format_args (bounded[0], bounded[1]), "request");
     }
 
     if (! m_boundary.empty())
     {
-        CheckFieldWidths (m_boundary);
-        body = fmt::vformat (m_boundary, fmt::make_format_args (innerRequest));
+        const BoundedItem inner { innerRequest };
+        FormatBounded (body, m_boundary, fmt::make_format_args (inner), "request body");
     }
     else
     {

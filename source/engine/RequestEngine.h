@@ -25,6 +25,10 @@ using StateFlags = std::array<std::uint8_t, kStateFlagCount>;
     would ask for gigabytes. */
 inline constexpr int kMaxFormatWidth = 4096;
 
+/** A request or body larger than this is refused, never built in full: one MIDI
+    message must not make megabytes of traffic, memory and log. */
+inline constexpr std::size_t kMaxRequestBytes = 1024 * 1024;
+
 /** From one MIDI message to one request: the engine's own copies of the MIDI map,
     the command table and the Boundary text, the state that expansions read and
     write (the 99 state flags and VarA), and the service URL the request goes to.

@@ -125,9 +125,25 @@ TEST (Expansion, RequestTextsAreFormattedWithTwoOrThreeItems)
         { "x{0}", { "1", "2", "3", "4" }, "", "(no error)" },
         { "{0:4097}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
         { "{0:2147483647}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
-        { "{0:.99999999999}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
+        { "{0:.99999999999}", { "5", "3" }, "", "number is too big" }, // {fmt} refuses it first
         { "{{0:99999}}", { "5", "3" }, "{0:99999}", "(no error)" },
         { "{0:4096}", { "5", "3" }, nullptr, "(no error)" },
+        // Regression: a '}' as fill character hid the width from the bound. The
+        // bound follows {fmt}'s own reading of the field, fill and all.
+        { "{0:}>5000}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
+        { "{0:}<5000}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
+        { "{0:}^4097}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
+        { "{:}>5000}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
+        { "{0:}>.5000}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
+        { "{0:}>1000000}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
+        { "{0:{>5000}", { "5", "3" }, "", "invalid fill character '{'" },
+        { "{0:\xC3\xA9>5000}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
+        { "{0:0>.4097}", { "5", "3" }, "", "width or precision above 4096 in a format field" },
+        { "{0:}>4}", { "5", "3" }, "}}}5", "(no error)" },
+        { "{0:\xC3\xA9^3}", { "5", "3" }, "\xC3\xA9"
+                                          "5"
+                                          "\xC3\xA9",
+          "(no error)" },
     };
 
     for (const auto& c : cases)
@@ -141,6 +157,32 @@ TEST (Expansion, RequestTextsAreFormattedWithTwoOrThreeItems)
         else
             EXPECT_EQ (inner.size(), 4096u);
     }
+}
+
+// Regression: a legal Request of many wide fields built bodies of many megabytes.
+TEST (Expansion, ARequestOrBodyAboveTheBoundIsRefusedWithBothSizes)
+{
+    std::string wide;
+
+    for (int i = 0; i < 300; ++i)
+        wide += "{0:4096}";
+
+    EngineFixture fixture (kMapHeader, kCommandHeader, "<{}>");
+    std::string inner = "before", body = "before";
+    EXPECT_EQ (ErrorOf ([&] { fixture.engine.FormatRequest (wide, { "5", "3" }, inner, body); }),
+               "the request would be 1228800 bytes, above the bound of 1048576 bytes");
+    EXPECT_EQ (inner, "before") << "nothing of the refused text is kept";
+
+    // The Boundary can double the request past the bound.
+    EngineFixture doubling (kMapHeader, kCommandHeader, "{0}{0}");
+    EXPECT_EQ (ErrorOf ([&] { doubling.engine.FormatRequest (wide.substr (0, 8 * 150), { "5", "3" }, inner, body); }),
+               "the request body would be 1228800 bytes, above the bound of 1048576 bytes");
+
+    // Exactly at the bound is allowed.
+    EngineFixture exact (kMapHeader, kCommandHeader, "");
+    const auto atBound = wide.substr (0, 8 * 256);
+    EXPECT_EQ (ErrorOf ([&] { exact.engine.FormatRequest (atBound, { "5", "3" }, inner, body); }), "(no error)");
+    EXPECT_EQ (body.size(), kMaxRequestBytes);
 }
 
 TEST (Expansion, TheBoundaryWrapsTheInnerRequestOrIsLeftOutWhenEmpty)
