@@ -19,6 +19,24 @@ std::string ResolveConfigPath (const std::string& deviceConfigFolder, const std:
     return deviceConfigFolder + platform::kFolderSeparator + path;
 }
 
+std::string ConfigFileProblem (const std::string& what, const std::string& path)
+{
+    const auto status = platform::GetFileStatus (path);
+
+    switch (status.kind)
+    {
+        case platform::FileStatus::Kind::missing: return what + " file does not exist at: " + path;
+        case platform::FileStatus::Kind::folder: return what + " file is a folder, not a file: " + path;
+        case platform::FileStatus::Kind::other: return what + " file is not a regular file (a pipe or a device): " + path;
+        case platform::FileStatus::Kind::regularFile: break;
+    }
+
+    if (status.size > kMaxConfigFileBytes)
+        return what + " file is larger than " + std::to_string (kMaxConfigFileBytes / (1024 * 1024)) + " MB: " + path;
+
+    return {};
+}
+
 std::string DecodeBoundaryEscapes (std::string cell)
 {
     ReplaceAll (cell, "\\r", "\r");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 /** Rules of the three configuration files that do not depend on who loads them. */
@@ -13,6 +14,17 @@ std::string FolderPart (const std::string& path);
     character) is put behind the folder and one separator; any other path is
     returned unchanged, relative ones included. */
 std::string ResolveConfigPath (const std::string& deviceConfigFolder, const std::string& path);
+
+/** A configuration file larger than this is refused before it is read. */
+inline constexpr std::uint64_t kMaxConfigFileBytes = 64ull * 1024 * 1024;
+
+/** What keeps the file at the path from being read as a configuration file, as
+    the user is told it, or empty when it is a regular file within
+    kMaxConfigFileBytes. what names the file ("Device config", "Map", "Command"):
+    "Map file does not exist at: <path>", "Map file is a folder, not a file:
+    <path>", "Map file is not a regular file (a pipe or a device): <path>", "Map
+    file is larger than 64 MB: <path>". Never opens the path. */
+std::string ConfigFileProblem (const std::string& what, const std::string& path);
 
 /** The Boundary row's Request cell with its two escapes turned into control
     characters: backslash-r into CR, then backslash-n into LF. */

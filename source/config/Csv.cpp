@@ -1,5 +1,6 @@
 #include "config/Csv.h"
 
+#include "config/ConfigFiles.h"
 #include "config/StringUtil.h"
 
 #include <fstream>
@@ -64,12 +65,24 @@ CsvNumberedRows CsvReadNumberedRowsFromText (std::string_view text)
 
 std::string CsvReadFileText (const std::string& path)
 {
-    std::ifstream file (path, std::ios::in | std::ios::binary);
-
-    if (! file.is_open())
+    // Only a regular file of a sane size is opened: a folder fails on reading, a
+    // named pipe blocks the open, a device never ends.
+    if (! ConfigFileProblem ("", path).empty())
         return {};
 
-    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+    try
+    {
+        std::ifstream file (path, std::ios::in | std::ios::binary);
+
+        if (! file.is_open())
+            return {};
+
+        return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+    }
+    catch (const std::ios_base::failure&)
+    {
+        return {};
+    }
 }
 
 CsvRows CsvReadRows (const std::string& path)

@@ -33,7 +33,9 @@ struct CsvNumberedRows
 
 CsvNumberedRows CsvReadNumberedRowsFromText (std::string_view text);
 
-/** A file's bytes, or empty text when it cannot be opened. */
+/** A file's bytes, or empty text when it cannot be opened or is no regular file
+    within the configuration files' size bound (see ConfigFileProblem). Never
+    raises and never blocks on a pipe or device. */
 std::string CsvReadFileText (const std::string& path);
 
 /** Reads the file at the narrow path. A file that cannot be opened gives no rows;

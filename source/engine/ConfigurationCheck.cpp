@@ -193,15 +193,15 @@ DeviceConfigCheck CheckDeviceConfig (Problems& problems, const std::string& dc)
     result.mapPath = ResolveConfigPath (folder, result.values["MapFile"].first);
     result.commandPath = ResolveConfigPath (folder, result.values["CommandFile"].first);
 
-    if (! platform::FileExists (result.mapPath))
+    if (const auto problem = ConfigFileProblem ("Map", result.mapPath); ! problem.empty())
     {
-        problems.push_back ({ dc, result.values["MapFile"].second, "Map file does not exist at: " + result.mapPath });
+        problems.push_back ({ dc, result.values["MapFile"].second, problem });
         result.mapPath.clear();
     }
 
-    if (! platform::FileExists (result.commandPath))
+    if (const auto problem = ConfigFileProblem ("Command", result.commandPath); ! problem.empty())
     {
-        problems.push_back ({ dc, result.values["CommandFile"].second, "Command file does not exist at: " + result.commandPath });
+        problems.push_back ({ dc, result.values["CommandFile"].second, problem });
         result.commandPath.clear();
     }
 
@@ -314,9 +314,9 @@ std::vector<ConfigurationProblem> CheckConfiguration (const std::string& deviceC
 {
     Problems problems;
 
-    if (! platform::FileExists (deviceConfigFilePath))
+    if (const auto problem = ConfigFileProblem ("Device config", deviceConfigFilePath); ! problem.empty())
     {
-        problems.push_back ({ deviceConfigFilePath, 0, "Device config file does not exist at: " + deviceConfigFilePath });
+        problems.push_back ({ deviceConfigFilePath, 0, problem });
         return problems;
     }
 

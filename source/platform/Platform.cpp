@@ -50,6 +50,34 @@ std::string GetUserApplicationDataFolder()
 #endif
 }
 
+FileStatus GetFileStatus (const std::string& path)
+{
+    FileStatus result;
+
+#ifdef _WIN32
+    struct _stat64i32 status;
+
+    if (_stat64i32 (path.c_str(), &status) != 0)
+        return result;
+
+    const bool isFolder = (status.st_mode & _S_IFMT) == _S_IFDIR;
+    const bool isRegular = (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat status;
+
+    if (::stat (path.c_str(), &status) != 0)
+        return result;
+
+    const bool isFolder = S_ISDIR (status.st_mode);
+    const bool isRegular = S_ISREG (status.st_mode);
+#endif
+
+    result.kind = isFolder ? FileStatus::Kind::folder : isRegular ? FileStatus::Kind::regularFile
+                                                                  : FileStatus::Kind::other;
+    result.size = isRegular ? (std::uint64_t) status.st_size : 0;
+    return result;
+}
+
 bool FileExists (const std::string& path)
 {
 #ifdef _WIN32

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 /** The few things the system asks of the operating system: the user's folders,
@@ -25,4 +26,23 @@ std::string GetUserApplicationDataFolder();
 /** True when the file-status query for the narrow path succeeds; a folder passes
     as well as a file. Does not allocate. */
 bool FileExists (const std::string& path);
+
+/** What a path names, by the same file-status query: nothing, a regular file (with
+    its size), a folder, or something else (a named pipe, a device). Never opens
+    the path, so it cannot block. Does not allocate. */
+struct FileStatus
+{
+    enum class Kind
+    {
+        missing,
+        regularFile,
+        folder,
+        other
+    };
+
+    Kind kind = Kind::missing;
+    std::uint64_t size = 0;
+};
+
+FileStatus GetFileStatus (const std::string& path);
 } // namespace quillet::platform

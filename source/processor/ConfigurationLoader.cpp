@@ -36,6 +36,12 @@ bool ConfigurationLoader::LoadDeviceConfig (Configuration& c) const
         return false;
     }
 
+    if (const auto problem = ConfigFileProblem ("Device config", c.deviceConfigFilePath); ! problem.empty())
+    {
+        m_showError (problem);
+        return false;
+    }
+
     m_log.Write ("CsvParseAsKeyValue: " + c.deviceConfigFilePath);
     c.deviceConfig = CsvParseAsKeyValue (c.deviceConfigFilePath);
     m_log.Write ("CsvParseAsKeyValue done...");
@@ -66,6 +72,17 @@ bool ConfigurationLoader::LoadDeviceConfig (Configuration& c) const
         m_log.Write ("Command file does not exist at: " + c.commandFilePath);
         m_showError ("Command file does not exist at: " + c.commandFilePath);
         return false;
+    }
+
+    // A folder, a pipe, a device or a huge file is refused before it is opened:
+    // reading it would fail, block or never end.
+    for (const auto& [what, path] : { std::pair<const char*, const std::string&> ("Map", c.mapFilePath), { "Command", c.commandFilePath } })
+    {
+        if (const auto problem = ConfigFileProblem (what, path); ! problem.empty())
+        {
+            m_showError (problem);
+            return false;
+        }
     }
 
     return true;

@@ -1,8 +1,15 @@
 #include "config/ConfigFiles.h"
+#include "config/Csv.h"
 #include "config/ServiceUrl.h"
 #include "config/StringUtil.h"
+#include "helpers/TestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 TEST (ConfigPaths, BareNamesAndNamesWhoseOnlySeparatorIsFirstAreResolvedAgainstTheFolder)
 {
@@ -74,4 +81,46 @@ TEST (ServiceUrl, PasswordsAreMaskedAndEverythingElseIsLeftAlone)
 
     for (const auto& c : cases)
         EXPECT_EQ (quillet::MaskUrlPassword (c.url), c.shown) << "url: " << c.url;
+}
+
+// Regression: a folder, a named pipe or /dev/zero where a configuration file should
+// be made the reader abort, hang or read until memory ran out.
+TEST (ConfigFiles, OnlyRegularFilesOfASaneSizeAreRead)
+{
+    quillet::test::TempFolder folder;
+    const auto base = folder.Path();
+    quillet::test::WriteFile (base + "/good.csv", "a,b\n");
+    ASSERT_EQ (::mkfifo ((base + "/pipe.csv").c_str(), 0600), 0);
+    {
+        std::ofstream huge (base + "/huge.csv");
+    }
+    std::filesystem::resize_file (base + "/huge.csv", quillet::kMaxConfigFileBytes + 1); // sparse: takes no space
+
+    struct Case
+    {
+        std::string path;
+        std::string problem;
+    };
+
+    const Case cases[] = {
+        { base + "/good.csv", "" },
+        { base + "/missing.csv", "Map file does not exist at: " + base + "/missing.csv" },
+        { base, "Map file is a folder, not a file: " + base },
+        { base + "/", "Map file is a folder, not a file: " + base + "/" },
+        { base + "/pipe.csv", "Map file is not a regular file (a pipe or a device): " + base + "/pipe.csv" },
+        { "/dev/zero", "Map file is not a regular file (a pipe or a device): /dev/zero" },
+        { base + "/huge.csv", "Map file is larger than 64 MB: " + base + "/huge.csv" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (quillet::ConfigFileProblem ("Map", c.path), c.problem);
+
+        if (! c.problem.empty())
+        {
+            EXPECT_EQ (quillet::CsvReadFileText (c.path), "") << "read nothing of " << c.path;
+        }
+    }
+
+    EXPECT_EQ (quillet::CsvReadFileText (base + "/good.csv"), "a,b\n");
 }

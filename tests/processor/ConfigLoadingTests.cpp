@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 using quillet::QuilletAudioProcessor;
 using namespace quillet::test;
 
@@ -286,4 +288,49 @@ TEST_F (ConfigLoadingTest, APasswordInAUrlWithoutSchemeIsNeverShownOrLogged)
     EXPECT_FALSE (log.contains ("s3cret"));
     EXPECT_TRUE (processor.GetStatusText().contains ("Service URL: //user:***@127.0.0.1:9/api"));
     EXPECT_FALSE (processor.GetStatusText().contains ("s3cret"));
+}
+
+// Regression: a folder (also "MapFile,," which names DC.csv's own folder), a pipe or
+// a device as a configuration file gave an unclear error, aborted or hung.
+TEST_F (ConfigLoadingTest, AFileThatIsNoRegularFileIsNamedAndTheLastGoodTablesStay)
+{
+    const auto folder = home.ConfigFolder();
+    ASSERT_EQ (::mkfifo ((folder + "/pipe.csv").c_str(), 0600), 0);
+    juce::File (folder + "/sub").createDirectory();
+
+    struct Case
+    {
+        std::string mapFile;
+        std::string shown;
+    };
+
+    const Case cases[] = {
+        { "sub", "Map file is a folder, not a file: " + folder + "/sub" },
+        { ",", "Map file is a folder, not a file: " + folder + "/" },
+        { "pipe.csv", "Map file is not a regular file (a pipe or a device): " + folder + "/pipe.csv" },
+        { "/dev/zero", "Map file is not a regular file (a pipe or a device): /dev/zero" },
+    };
+
+    home.WriteExampleConfiguration();
+    QuilletAudioProcessor processor;
+    ASSERT_TRUE (TakeMessageBoxes().empty());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mapFile);
+        home.WriteConfigFile ("DC.csv", "Service,http://h/a\nMapFile," + c.mapFile + "\nCommandFile,Commands.csv\n");
+        EXPECT_FALSE (processor.LoadAll());
+        const auto boxes = TakeMessageBoxes();
+        EXPECT_EQ (boxes.size(), 1u);
+        EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].message, c.shown + kInstruction);
+        EXPECT_EQ (processor.GetLastConfigurationError(), c.shown);
+        EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 3) << "the engine keeps the last good map";
+    }
+
+    // A DC.csv that is a folder.
+    juce::File (folder + "/DC.csv").deleteFile();
+    juce::File (folder + "/DC.csv").createDirectory();
+    EXPECT_FALSE (processor.LoadAll());
+    const auto boxes = TakeMessageBoxes();
+    EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].message, "Device config file is a folder, not a file: " + folder + "/DC.csv" + kInstruction);
 }

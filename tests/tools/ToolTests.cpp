@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -309,6 +310,20 @@ TEST_F (ToolTest, CheckReportsEveryProblemWithItsFileAndLine)
     Process scheme ({ QUILLET_CHECK, "--config", gopher }, home.Home());
     EXPECT_EQ (scheme.Wait(), 1);
     EXPECT_TRUE (Contains (scheme.Out(), gopher + ":1: the Service URL gopher://user:***@127.0.0.1:25/_x uses \"gopher\": only http,https are sent")) << scheme.Out();
+
+    // Regression: a folder or a pipe where a file should be aborted the checker
+    // (status 134) or hung it.
+    const auto pipeConfig = WriteConfig ("http://127.0.0.1:9/api");
+    ::unlink ((home.Home() + "/config/MidiMap.csv").c_str());
+    ASSERT_EQ (::mkfifo ((home.Home() + "/config/MidiMap.csv").c_str(), 0600), 0);
+    Process pipe ({ QUILLET_CHECK, "--config", pipeConfig }, home.Home());
+    EXPECT_EQ (pipe.Wait (20000), 1);
+    EXPECT_TRUE (Contains (pipe.Out(), pipeConfig + ":2: Map file is not a regular file (a pipe or a device): " + home.Home() + "/config/MidiMap.csv")) << pipe.Out();
+
+    juce::File (home.Home() + "/folder/DC.csv").createDirectory();
+    Process folder ({ QUILLET_CHECK, "--config", home.Home() + "/folder/DC.csv" }, home.Home());
+    EXPECT_EQ (folder.Wait (20000), 1);
+    EXPECT_TRUE (Contains (folder.Out(), "Device config file is a folder, not a file: " + home.Home() + "/folder/DC.csv")) << folder.Out();
 
     Process missing ({ QUILLET_CHECK, "--config", home.Home() + "/nowhere/DC.csv" }, home.Home());
     EXPECT_EQ (missing.Wait(), 1);
