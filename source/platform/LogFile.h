@@ -26,6 +26,10 @@ public:
     /** Appends the message and a line end with one write. */
     void logMessage (const juce::String& message) override;
 
+    /** False when the file could not be opened for writing (its folder is a file,
+        no rights, no space): entries then go nowhere. */
+    bool IsWritable() const { return m_stream.openedOk(); }
+
 private:
     juce::CriticalSection m_lock;
     juce::FileOutputStream m_stream;

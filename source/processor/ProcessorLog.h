@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,8 @@ class LogFile;
     place that masks secrets before they are written.
 
     Threads: Open on the message thread before any other thread writes; Write from
-    any thread (the file serialises entries with its own lock). Writing allocates
-    and makes one system call. */
+    any thread (one mutex serialises entries and the change to a new file when the
+    current one is full). Writing allocates and makes one system call. */
 class ProcessorLog
 {
 public:
@@ -26,6 +27,20 @@ public:
 
     /** Opens a new file that begins with the logger's banner and notes the start time. */
     void Open();
+
+    /** When the file grows past maxFileBytes, writing goes on in a new date-stamped
+        file. Any thread. */
+    void SetMaxFileBytes (std::uint64_t maxFileBytes);
+
+    /** Keeps the newest keepFiles log files of the folder (the one in use among
+        them, whatever its age) and deletes the others. Message thread. */
+    void DeleteOldFiles (int keepFiles);
+
+    static constexpr int kDefaultMaxMegabytes = 100;
+    static constexpr int kDefaultKeepFiles = 30;
+
+    /** False when the file could not be created or opened: nothing is logged. */
+    bool IsWritable() const;
 
     /** Appends "<ms since Open> <message>". Does nothing before Open. */
     void Write (std::string_view message);
@@ -38,8 +53,11 @@ public:
     juce::File GetFile() const;
 
 private:
+    mutable std::mutex m_mutex; // guards the file, the byte count and the limit
     std::unique_ptr<LogFile> m_file;
     std::int64_t m_startMs = 0; // written by Open before any other thread writes
+    std::uint64_t m_bytes = 0;
+    std::uint64_t m_maxFileBytes = (std::uint64_t) kDefaultMaxMegabytes * 1024 * 1024;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorLog)
 };

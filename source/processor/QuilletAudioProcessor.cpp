@@ -8,6 +8,25 @@
 
 namespace quillet
 {
+namespace
+{
+// An optional whole-number setting of DC.csv above 0, or the default when the key
+// is missing or its value is no such number.
+int ReadPositiveSetting (const CsvRows& deviceConfig, const std::string& key, int defaultValue)
+{
+    for (const auto& row : deviceConfig)
+    {
+        if (row.size() == 2 && row[0] == key)
+        {
+            const auto value = RequestEngine::SafeToInt (row[1]);
+            return value > 0 && std::to_string (value) == row[1] ? value : defaultValue;
+        }
+    }
+
+    return defaultValue;
+}
+} // namespace
+
 std::string QuilletAudioProcessor::GetDefaultDeviceConfigFilePath()
 {
     // Appended as it stands, also to an empty documents folder.
@@ -35,6 +54,9 @@ QuilletAudioProcessor::QuilletAudioProcessor (std::string deviceConfigFilePath)
     // A failed load has been logged and shown already; the processor runs on with
     // whatever was read.
     m_configurationLoaded = LoadAll();
+
+    // Old log files go at start-up, beyond the number DC.csv allows.
+    m_log.DeleteOldFiles (ReadPositiveSetting (m_configuration.deviceConfig, "LogKeepFiles", ProcessorLog::kDefaultKeepFiles));
 
     ClearState();
     startTimer (500);
@@ -150,6 +172,9 @@ void QuilletAudioProcessor::InstallConfiguration (Configuration configuration)
 {
     m_requestEngine.SetServiceUrl (configuration.serviceUrl);
     m_configuration = std::move (configuration);
+
+    const auto megabytes = ReadPositiveSetting (m_configuration.deviceConfig, "LogMaxMegabytes", ProcessorLog::kDefaultMaxMegabytes);
+    m_log.SetMaxFileBytes ((std::uint64_t) megabytes * 1024 * 1024);
 }
 
 void QuilletAudioProcessor::ShowConfigurationError (std::string text)
@@ -186,6 +211,9 @@ juce::String QuilletAudioProcessor::GetStatusText() const
     text += "Commands: " + withoutFolder (c.commandFilePath) + " (" + std::to_string (c.commandCount) + ")\n";
     text += "Map: " + withoutFolder (c.mapFilePath) + " (" + std::to_string (c.midiMapCount) + ")\n";
     text += "Service URL: " + MaskUrlPassword (m_requestEngine.GetServiceUrl()) + "\n";
+
+    if (! m_log.IsWritable())
+        text += "Log: cannot write " + m_log.GetFile().getFullPathName().toStdString() + "\n";
 
     return FromUtf8 (text);
 }

@@ -144,6 +144,9 @@ public:
     /** The file the log writes to; empty before the log is open. */
     juce::File GetLogFile() const { return m_log.GetFile(); }
 
+    /** False when the log file could not be created or opened (the summary says so). */
+    bool IsLogWritable() const { return m_log.IsWritable(); }
+
 private:
     /** Opens a new date-stamped log file and writes the start-up lines. */
     void InitialiseLog();

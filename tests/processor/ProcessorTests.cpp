@@ -183,3 +183,56 @@ TEST_F (ProcessorTest, FactoryReturnsAWorkingProcessorWhenTheConfigurationIsGood
     EXPECT_EQ (processor->getName(), "Quillet");
     EXPECT_TRUE (TakeMessageBoxes().empty());
 }
+
+// Regression: the log grew without bound and every start left a file forever.
+TEST_F (ProcessorTest, TheLogGoesOnInANewFileWhenFullAndOldFilesAreDeletedAtStart)
+{
+    home.WriteExampleConfiguration();
+    home.WriteConfigFile ("DC.csv", "Service,http://127.0.0.1:9/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
+                                    "LogMaxMegabytes,1\nLogKeepFiles,3\n");
+
+    // Five old logs of earlier days.
+    const juce::File logFolder (home.Home() + "/.config/Marrowick");
+    logFolder.createDirectory();
+
+    for (int day = 1; day <= 5; ++day)
+    {
+        const auto old = logFolder.getChildFile ("Quillet2020-01-0" + juce::String (day) + "_10-00-00.txt");
+        old.replaceWithText ("old");
+        old.setLastModificationTime (juce::Time (2020, 0, day, 10, 0));
+    }
+
+    QuilletAudioProcessor processor;
+    ASSERT_TRUE (TakeMessageBoxes().empty());
+    const auto files = home.LogFiles();
+    ASSERT_EQ (files.size(), 3u) << "the current file and the two newest old ones";
+    EXPECT_TRUE (logFolder.getChildFile ("Quillet2020-01-05_10-00-00.txt").existsAsFile());
+    EXPECT_TRUE (logFolder.getChildFile ("Quillet2020-01-04_10-00-00.txt").existsAsFile());
+
+    // Past 1 MB the log goes on in a new file.
+    const auto first = processor.GetLogFile();
+    const std::string line (1000, 'x');
+
+    for (int i = 0; i < 1100; ++i)
+        processor.Log (line);
+
+    processor.Log ("after the change");
+    EXPECT_NE (processor.GetLogFile(), first);
+    EXPECT_LE (first.getSize(), 1024 * 1024 + 2000);
+    const auto messages = ReadLogMessages (processor.GetLogFile());
+    ASSERT_FALSE (messages.empty());
+    EXPECT_EQ (messages.back(), "after the change");
+}
+
+// Regression: when the log could not be created nothing said so.
+TEST_F (ProcessorTest, ALogThatCannotBeWrittenIsShownInTheSummary)
+{
+    home.WriteExampleConfiguration();
+    WriteFile (home.Home() + "/.config/Marrowick", "a file where the log folder should be");
+
+    QuilletAudioProcessor processor;
+    TakeMessageBoxes();
+    EXPECT_FALSE (processor.IsLogWritable());
+    EXPECT_TRUE (processor.GetStatusText().contains ("Log: cannot write " + processor.GetLogFile().getFullPathName()))
+        << processor.GetStatusText();
+}

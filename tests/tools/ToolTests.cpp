@@ -211,6 +211,19 @@ TEST_F (ToolTest, ARefusedRequestCountsAsFailedAndFailOnErrorTellsScripts)
     EXPECT_EQ (*(completed + 1), "HTTP status: 404") << "the status follows the transfer's line";
 }
 
+// Regression: replay printed a log path that did not exist and said nothing.
+TEST_F (ToolTest, ReplayWarnsWhenTheLogCannotBeWritten)
+{
+    quillet::tools::HttpSink server;
+    const auto config = WriteConfig (server.Url ("/api"));
+    WriteFile (home.Home() + "/.config/Marrowick", "a file where the log folder should be");
+
+    Process replay (Replay ({ "--config", config, "--bytes", "B0 14 7F" }), home.Home());
+    EXPECT_EQ (replay.Wait(), 0) << "it ran";
+    EXPECT_TRUE (Contains (replay.Err(), "quillet-replay: warning: Log: cannot write " + home.Home() + "/.config/Marrowick/Quillet")) << replay.Err();
+    EXPECT_EQ (server.Requests().size(), 1u);
+}
+
 TEST_F (ToolTest, ReplayExitStatusesTellArgumentsFromConfigurationProblems)
 {
     quillet::tools::HttpSink server;

@@ -253,6 +253,9 @@ private:
         m_processor->SetRequestListener ([this] (const auto& outcome) { Print (outcome); });
         m_processor->prepareToPlay (m_options.sampleRate, m_options.blockSize);
 
+        if (! m_processor->IsLogWritable())
+            std::cerr << "quillet-replay: warning: Log: cannot write " << m_processor->GetLogFile().getFullPathName() << std::endl;
+
         std::cout << "quillet-replay: " << m_processor->GetConfiguration().deviceConfigFilePath << ", log " << m_processor->GetLogFile().getFullPathName() << std::endl;
         m_audio = std::thread ([this] { Play(); });
         return 0;
