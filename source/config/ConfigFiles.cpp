@@ -3,6 +3,8 @@
 #include "config/StringUtil.h"
 #include "platform/Platform.h"
 
+#include <fstream>
+
 namespace quillet
 {
 std::string FolderPart (const std::string& path)
@@ -33,6 +35,11 @@ std::string ConfigFileProblem (const std::string& what, const std::string& path)
 
     if (status.size > kMaxConfigFileBytes)
         return what + " file is larger than " + std::to_string (kMaxConfigFileBytes / (1024 * 1024)) + " MB: " + path;
+
+    // A regular file opens without blocking; one without read rights would
+    // otherwise read as an empty file.
+    if (! std::ifstream (path, std::ios::in | std::ios::binary).is_open())
+        return what + " file cannot be read: " + path;
 
     return {};
 }

@@ -23,7 +23,8 @@ inline constexpr std::uint64_t kMaxConfigFileBytes = 64ull * 1024 * 1024;
     kMaxConfigFileBytes. what names the file ("Device config", "Map", "Command"):
     "Map file does not exist at: <path>", "Map file is a folder, not a file:
     <path>", "Map file is not a regular file (a pipe or a device): <path>", "Map
-    file is larger than 64 MB: <path>". Never opens the path. */
+    file is larger than 64 MB: <path>", "Map file cannot be read: <path>". Opens
+    only a regular file, and only to see that it can be read. */
 std::string ConfigFileProblem (const std::string& what, const std::string& path);
 
 /** The Boundary row's Request cell with its two escapes turned into control
