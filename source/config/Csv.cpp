@@ -2,6 +2,7 @@
 
 #include "config/ConfigFiles.h"
 #include "config/StringUtil.h"
+#include "platform/Platform.h"
 
 #include <fstream>
 #include <iterator>
@@ -67,7 +68,9 @@ std::string CsvReadFileText (const std::string& path)
 {
     // Only a regular file of a sane size is opened: a folder fails on reading, a
     // named pipe blocks the open, a device never ends.
-    if (! ConfigFileProblem ("", path).empty())
+    const auto status = platform::GetFileStatus (path);
+
+    if (status.kind != platform::FileStatus::Kind::regularFile || status.size > kMaxConfigFileBytes)
         return {};
 
     try

@@ -29,18 +29,8 @@ bool ConfigurationLoader::LoadDeviceConfig (Configuration& c) const
 {
     m_log.Write ("LoadDeviceConfig... ");
 
-    if (! platform::FileExists (c.deviceConfigFilePath))
-    {
-        m_log.Write ("Device config file does not exist at:" + c.deviceConfigFilePath);
-        m_showError ("Device config file does not exist at: " + c.deviceConfigFilePath);
+    if (! CheckFile ("Device config", c.deviceConfigFilePath, "Device config file does not exist at:"))
         return false;
-    }
-
-    if (const auto problem = ConfigFileProblem ("Device config", c.deviceConfigFilePath); ! problem.empty())
-    {
-        m_showError (problem);
-        return false;
-    }
 
     m_log.Write ("CsvParseAsKeyValue: " + c.deviceConfigFilePath);
     c.deviceConfig = CsvParseAsKeyValue (c.deviceConfigFilePath);
@@ -60,32 +50,24 @@ bool ConfigurationLoader::LoadDeviceConfig (Configuration& c) const
     c.mapFilePath = ResolveConfigPath (c.deviceConfigFolder, c.mapFilePath);
     c.commandFilePath = ResolveConfigPath (c.deviceConfigFolder, c.commandFilePath);
 
-    if (! platform::FileExists (c.mapFilePath))
-    {
-        m_log.Write ("Map file does not exist at : " + c.mapFilePath);
-        m_showError ("Map file does not exist at: " + c.mapFilePath);
-        return false;
-    }
+    return CheckFile ("Map", c.mapFilePath, "Map file does not exist at : ")
+           && CheckFile ("Command", c.commandFilePath, "Command file does not exist at: ");
+}
 
-    if (! platform::FileExists (c.commandFilePath))
-    {
-        m_log.Write ("Command file does not exist at: " + c.commandFilePath);
-        m_showError ("Command file does not exist at: " + c.commandFilePath);
-        return false;
-    }
-
+bool ConfigurationLoader::CheckFile (const std::string& what, const std::string& path, const char* missingLogText) const
+{
     // A folder, a pipe, a device or a huge file is refused before it is opened:
     // reading it would fail, block or never end.
-    for (const auto& [what, path] : { std::pair<const char*, const std::string&> ("Map", c.mapFilePath), { "Command", c.commandFilePath } })
-    {
-        if (const auto problem = ConfigFileProblem (what, path); ! problem.empty())
-        {
-            m_showError (problem);
-            return false;
-        }
-    }
+    const auto problem = ConfigFileProblem (what, path);
 
-    return true;
+    if (problem.empty())
+        return true;
+
+    if (platform::GetFileStatus (path).kind == platform::FileStatus::Kind::missing)
+        m_log.Write (missingLogText + path);
+
+    m_showError (problem);
+    return false;
 }
 
 void ConfigurationLoader::LoadCommands (Configuration& c) const

@@ -52,6 +52,10 @@ public:
 
 private:
     bool LoadDeviceConfig (Configuration& configuration) const;
+
+    /** Shows what keeps the file from being read, if anything (a missing file is
+        logged first with its own line), and says whether it can be read. */
+    bool CheckFile (const std::string& what, const std::string& path, const char* missingLogText) const;
     void LoadCommands (Configuration& configuration) const;
     bool LoadMidiMap (Configuration& configuration) const;
 

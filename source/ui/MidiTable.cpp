@@ -150,15 +150,25 @@ int MidiTable::getNumRows()
 void MidiTable::paintRowBackground (juce::Graphics&, int, int, int, bool) {}
 void MidiTable::paintCell (juce::Graphics&, int, int, int, int, bool) {}
 
-juce::String MidiTable::GetCellText (int rowNumber, int columnId)
+std::optional<std::size_t> MidiTable::IndexOfRow (int rowNumber) const
 {
     const auto count = (int) m_eventList.events.size();
 
     if (rowNumber < 0 || rowNumber >= count)
-        return {};
+        return std::nullopt;
 
     // Row 0 is the newest message.
-    const auto index = (std::size_t) (count - 1 - rowNumber);
+    return (std::size_t) (count - 1 - rowNumber);
+}
+
+juce::String MidiTable::GetCellText (int rowNumber, int columnId)
+{
+    const auto row = IndexOfRow (rowNumber);
+
+    if (! row)
+        return {};
+
+    const auto index = *row;
     const auto& message = m_eventList.events[index];
     const auto& outcome = m_eventList.OutcomeAt (index);
     // A row whose request was built by the posting path shows that request.
@@ -193,13 +203,13 @@ bool MidiTable::WouldRequest (const juce::MidiMessage& message)
 
 juce::Colour MidiTable::GetCellColour (int rowNumber, int columnId)
 {
-    const auto count = (int) m_eventList.events.size();
+    const auto row = IndexOfRow (rowNumber);
 
-    if (columnId != resultColumn || rowNumber < 0 || rowNumber >= count)
+    if (columnId != resultColumn || ! row)
         return {};
 
     using Kind = EventOutcome::Kind;
-    const auto& outcome = m_eventList.OutcomeAt ((std::size_t) (count - 1 - rowNumber));
+    const auto& outcome = m_eventList.OutcomeAt (*row);
 
     switch (outcome.kind)
     {

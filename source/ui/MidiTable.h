@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace quillet
 {
 /** The received MIDI events, newest first, in eight columns: the message's texts,
@@ -58,6 +60,9 @@ public:
 
 private:
     static std::unique_ptr<juce::TableHeaderComponent> CreateHeader();
+
+    /** The index in the event list of a table row (row 0 is the newest), if any. */
+    std::optional<std::size_t> IndexOfRow (int rowNumber) const;
 
     /** True when the message's map row gives a request (or an expansion error). */
     bool WouldRequest (const juce::MidiMessage& message);
