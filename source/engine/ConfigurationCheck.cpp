@@ -2,40 +2,60 @@
 
 #include "config/ConfigFiles.h"
 #include "config/Csv.h"
+#include "config/JsonSyntax.h"
 #include "config/ServiceUrl.h"
 #include "engine/RequestEngine.h"
 #include "engine/TransformSteps.h"
-#include "platform/Platform.h"
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quillet
 {
 std::string ConfigurationProblem::ToString() const
 {
-    return line > 0 ? file + ":" + std::to_string (line) + ": " + text : file + ": " + text;
+    const auto where = line > 0 ? file + ":" + std::to_string (line) + ": " : file + ": ";
+    return where + (severity == Severity::warning ? "warning: " : "") + text;
+}
+
+bool HasErrors (const std::vector<ConfigurationProblem>& problems) noexcept
+{
+    return std::any_of (problems.begin(), problems.end(), [] (const auto& p) { return p.severity == ConfigurationProblem::Severity::error; });
 }
 
 namespace
 {
 using Problems = std::vector<ConfigurationProblem>;
+using Severity = ConfigurationProblem::Severity;
 
-// A table file checked with the reader's own table rules, every faulty row reported.
+// The Param1 values a command is tried with: the distinct values of the map rows
+// that name it, at most this many, and always the longest.
+constexpr std::size_t kMaxParamSamples = 16;
+constexpr int kMidiValues = 128;
+constexpr int kSampleValue = 64;
+
+void Warn (Problems& problems, const std::string& file, int line, std::string text)
+{
+    problems.push_back ({ file, line, std::move (text), Severity::warning });
+}
+
+// A table file read with the reader's own table rules, every faulty row reported.
 struct CheckedTable
 {
+    std::string path;
     CsvNumberedRows numbered;
     bool usable = false; // header unique and every row as wide
 
     int HeaderLine() const { return numbered.lines.empty() ? 0 : numbered.lines.front(); }
-    const CsvRow& Header() const
-    {
-        static const CsvRow none;
-        return numbered.rows.empty() ? none : numbered.rows.front();
-    }
-    bool Has (const char* name) const { return CsvFindColumn (Header(), name) >= 0; }
-    const std::string& Cell (std::size_t row, const char* name) const { return numbered.rows[row][(std::size_t) CsvFindColumn (Header(), name)]; }
+    int Column (const char* name) const { return numbered.rows.empty() ? -1 : CsvFindColumn (numbered.rows.front(), name); }
+    std::size_t RowCount() const { return numbered.rows.size(); }
+    const std::string& Cell (std::size_t row, int column) const { return numbered.rows[row][(std::size_t) column]; }
+    int Line (std::size_t row) const { return numbered.lines[row]; }
 };
 
 std::string WithDetail (const CsvFault& fault)
@@ -43,9 +63,10 @@ std::string WithDetail (const CsvFault& fault)
     return fault.detail.empty() ? fault.text : fault.text + " (" + fault.detail + ")";
 }
 
-CheckedTable CheckTable (Problems& problems, const std::string& path)
+CheckedTable ReadTable (Problems& problems, const std::string& path)
 {
     CheckedTable table;
+    table.path = path;
     table.numbered = CsvReadNumberedRowsFromText (CsvReadFileText (path));
     const auto faults = CsvTableFaults (table.numbered.rows);
 
@@ -56,19 +77,38 @@ CheckedTable CheckTable (Problems& problems, const std::string& path)
     return table;
 }
 
-void RequireColumns (Problems& problems, const std::string& path, const CheckedTable& table,
-                     std::initializer_list<const char*> names)
+// True when every column is there; each missing one is reported.
+bool RequireColumns (Problems& problems, const CheckedTable& table, std::initializer_list<const char*> names)
 {
+    bool all = true;
+
     for (const auto* name : names)
-        if (! table.Has (name))
-            problems.push_back ({ path, table.HeaderLine(), std::string ("Header not found: ") + name });
+    {
+        if (table.Column (name) < 0)
+        {
+            problems.push_back ({ table.path, table.HeaderLine(), std::string ("Header not found: ") + name });
+            all = false;
+        }
+    }
+
+    return all;
 }
 
-// Checks the steps without running them; returns the number of items they leave
-// (starting from the two an expansion makes), or -1 when a step cannot run.
-int CheckSteps (Problems& problems, const std::string& path, int line, const std::string& command, const std::string& transform)
+bool ReadsItem (StepKind kind)
+{
+    return kind != StepKind::getState && kind != StepKind::unknown;
+}
+
+// The steps checked without running them: every step that does not parse, names
+// no step, has a bad state index or a bad number list, or reads an item that does
+// not exist at that point. The number of items they leave (starting from the two
+// an expansion makes), or -1 when a step cannot run. readsParam1 tells whether a
+// step reads item 1.
+int CheckSteps (Problems& problems, const std::string& path, int line, const std::string& command, const std::string& transform,
+                bool& readsParam1)
 {
     int items = 2;
+    bool runs = true;
 
     for (const auto& step : SplitSteps (transform))
     {
@@ -93,7 +133,10 @@ int CheckSteps (Problems& problems, const std::string& path, int line, const std
                 const auto k = RequestEngine::SafeToInt (StateIndexText (parsed.name));
 
                 if (k < 0 || k >= kStateFlagCount)
+                {
                     problems.push_back ({ path, line, where + "the state index is not a number from 0 to 98" });
+                    runs = false;
+                }
 
                 break;
             }
@@ -103,11 +146,15 @@ int CheckSteps (Problems& problems, const std::string& path, int line, const std
                     const auto count = RequestEngine::ExtractNumbers (parsed.name).size();
 
                     if (count != 2 && count != 5)
+                    {
                         problems.push_back ({ path, line, where + "needs 2 or 5 numbers, found " + std::to_string (count) });
+                        runs = false;
+                    }
                 }
                 catch (const std::exception& e)
                 {
                     problems.push_back ({ path, line, where + "a number is out of range (" + e.what() + ")" });
+                    runs = false;
                 }
 
                 break;
@@ -123,23 +170,98 @@ int CheckSteps (Problems& problems, const std::string& path, int line, const std
                 break;
         }
 
-        if ((int) parsed.index >= items)
+        if (ReadsItem (parsed.kind))
+        {
+            readsParam1 = readsParam1 || parsed.index == 1;
+
+            if ((int) parsed.index >= items)
+            {
+                problems.push_back ({ path, line, where + "reads item " + std::to_string (parsed.index) + ", but there are only "
+                                                      + std::to_string (items) + " items at this step" });
+                runs = false;
+            }
+        }
+        else if ((int) parsed.index >= items)
+        {
             ++items;
+        }
     }
 
-    return items;
+    return runs ? items : -1;
 }
 
-// The error {fmt} gives for the text with itemCount items, or empty text. Request
-// texts are tried without a Boundary, the Boundary on its own.
-std::string FormatError (const std::string& request, const std::string& boundary, int itemCount)
+// What the map says of one command: the Param1 values its rows give.
+struct CommandUse
+{
+    std::vector<int> params;
+    int longestParam = 0;
+};
+
+std::size_t TextLength (int value) { return std::to_string (value).size(); }
+
+// The command's steps run by the engine for every Value from 0 to 127 with each
+// sample Param1: the first failure, or the items of a sample run and the longest
+// text each item position took.
+struct Simulation
+{
+    std::string failure;
+    std::vector<std::string> sample;
+    std::vector<std::string> longest;
+};
+
+Simulation Simulate (const std::string& transform, const CommandUse* use, bool readsParam1)
+{
+    std::vector<int> params { 0 };
+
+    if (use != nullptr)
+    {
+        params = readsParam1 ? use->params : std::vector<int>();
+
+        if (std::find (params.begin(), params.end(), use->longestParam) == params.end())
+            params.push_back (use->longestParam);
+    }
+
+    Simulation simulation;
+    RequestEngine engine;
+
+    for (const auto param : params)
+    {
+        for (int value = 0; value < kMidiValues; ++value)
+        {
+            std::vector<std::string> items { std::to_string (value), std::to_string (param) };
+
+            try
+            {
+                engine.ApplyTransforms (transform, items);
+            }
+            catch (const std::exception& e)
+            {
+                simulation.failure = "the steps fail for Value " + std::to_string (value) + " and Param1 " + std::to_string (param) + ": " + e.what();
+                return simulation;
+            }
+
+            simulation.longest.resize (std::max (simulation.longest.size(), items.size()));
+
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (items[i].size() > simulation.longest[i].size())
+                    simulation.longest[i] = items[i];
+
+            if (value == kSampleValue && simulation.sample.empty())
+                simulation.sample = items;
+        }
+    }
+
+    return simulation;
+}
+
+// The error the engine raises formatting the text with the items, or empty text;
+// the inner request made is left in inner.
+std::string FormatError (const RequestEngine& engine, const std::string& request, const std::vector<std::string>& items, std::string& inner)
 {
     try
     {
-        RequestEngine engine;
-        engine.Install ({}, {}, boundary);
-        std::string inner, body;
-        engine.FormatRequest (request, std::vector<std::string> ((std::size_t) itemCount, "0"), inner, body);
+        std::string body;
+        engine.FormatRequest (request, items, inner, body);
     }
     catch (const std::exception& e)
     {
@@ -149,7 +271,14 @@ std::string FormatError (const std::string& request, const std::string& boundary
     return {};
 }
 
-// What DC.csv gives: each key's value and line; empty paths when a file key is missing.
+std::string Shortened (const std::string& text)
+{
+    constexpr std::size_t kShown = 120;
+    return text.size() <= kShown ? text : text.substr (0, kShown) + "...";
+}
+
+// What DC.csv gives: each key's value and line; empty paths when a file key is
+// missing or its file cannot be read.
 struct DeviceConfigCheck
 {
     std::map<std::string, std::pair<std::string, int>> values; // key -> value, line
@@ -183,8 +312,15 @@ DeviceConfigCheck CheckDeviceConfig (Problems& problems, const std::string& dc)
         if (keys.count (key) == 0)
             problems.push_back ({ dc, 0, std::string ("Key not found: ") + key });
 
-    if (const auto service = result.values.find ("Service"); service != result.values.end() && ! IsServiceSchemeAllowed (service->second.first))
-        problems.push_back ({ dc, service->second.second, "the Service URL " + MaskUrlPassword (service->second.first) + " uses \"" + ServiceUrlScheme (service->second.first) + "\": only " + kServiceProtocols + " are sent" });
+    if (const auto service = result.values.find ("Service"); service != result.values.end())
+    {
+        const auto& [url, line] = service->second;
+
+        if (url.empty())
+            problems.push_back ({ dc, line, "the Service URL is empty, so every post would fail" });
+        else if (! IsServiceSchemeAllowed (url))
+            problems.push_back ({ dc, line, "the Service URL " + MaskUrlPassword (url) + " uses \"" + ServiceUrlScheme (url) + "\": only " + kServiceProtocols + " are sent" });
+    }
 
     if (result.values.count ("MapFile") == 0 || result.values.count ("CommandFile") == 0)
         return result;
@@ -208,104 +344,182 @@ DeviceConfigCheck CheckDeviceConfig (Problems& problems, const std::string& dc)
     return result;
 }
 
-// The command file, its Boundary text and every command. Returns the command
-// names, or nothing when the file cannot say which commands exist.
-std::optional<std::set<std::string>> CheckCommandFile (Problems& problems, const std::string& path)
+// The MIDI map: its columns, the rows an earlier row shadows, and, once the
+// command names are known, Actions that name none. Gathers which commands the
+// rows use with which Param1 values.
+struct MapCheck
 {
-    const auto commands = CheckTable (problems, path);
-    RequireColumns (problems, path, commands, { "Command", "Request", "Transform" });
+    bool readable = false; // the map's rows and Action column can be trusted
+    std::unordered_map<std::string, CommandUse> uses;
+};
+
+MapCheck CheckMidiMap (Problems& problems, const CheckedTable& map, const std::optional<std::set<std::string>>& commandNames)
+{
+    MapCheck result;
+    const auto columnsThere = RequireColumns (problems, map, { "Channel", "Type", "Controller #", "Value", "Action", "Param1", "Param2" });
+
+    if (! map.usable || ! columnsThere)
+        return result;
+
+    result.readable = true;
+    const auto channel = map.Column ("Channel"), type = map.Column ("Type"), controller = map.Column ("Controller #");
+    const auto value = map.Column ("Value"), action = map.Column ("Action"), param1 = map.Column ("Param1");
+
+    // First match wins: a row is shadowed by the first earlier row with its
+    // channel, type and controller whose Value is "-" or its own.
+    std::unordered_map<std::string, int> anyValueLine, exactLine;
+
+    for (std::size_t j = 1; j < map.RowCount(); ++j)
+    {
+        const auto line = map.Line (j);
+        const auto& name = map.Cell (j, action);
+
+        if (commandNames.has_value() && (name.empty() || name[0] != '_') && commandNames->count (name) == 0)
+            Warn (problems, map.path, line, "the Action \"" + name + "\" names no command, so this row sends nothing");
+
+        auto key = map.Cell (j, channel) + '\x1f' + map.Cell (j, type) + '\x1f' + map.Cell (j, controller);
+        const auto& valueText = map.Cell (j, value);
+        const auto anyValue = anyValueLine.find (key);
+        const auto exactKey = key + '\x1f' + valueText;
+        const auto exact = exactLine.find (exactKey);
+        const auto shadowLine = std::min (anyValue != anyValueLine.end() ? anyValue->second : INT_MAX,
+                                          exact != exactLine.end() ? exact->second : INT_MAX);
+
+        if (shadowLine != INT_MAX)
+            Warn (problems, map.path, line, "this row never acts: the row at line " + std::to_string (shadowLine) + " matches every message it matches");
+
+        if (valueText == "-")
+            anyValueLine.emplace (std::move (key), line);
+
+        exactLine.emplace (exactKey, line);
+
+        auto& use = result.uses[name];
+        const auto param = RequestEngine::SafeToInt (map.Cell (j, param1));
+
+        if (use.params.size() < kMaxParamSamples && std::find (use.params.begin(), use.params.end(), param) == use.params.end())
+            use.params.push_back (param);
+
+        if (use.params.size() == 1 || TextLength (param) > TextLength (use.longestParam))
+            use.longestParam = param;
+    }
+
+    return result;
+}
+
+// The command file: its Boundary text and every command, run through the engine's
+// own steps and formatting. Returns the command names, or nothing when the file
+// cannot say which commands exist.
+std::optional<std::set<std::string>> CommandNames (const CheckedTable& commands)
+{
+    const auto command = commands.Column ("Command");
 
     if (! commands.usable)
         return std::nullopt;
 
-    if (! commands.Has ("Command") || ! commands.Has ("Request"))
-        return std::set<std::string>();
-
     std::set<std::string> names;
-    std::size_t boundaryRow = 0;
 
-    for (std::size_t i = 1; i < commands.numbered.rows.size(); ++i)
-    {
-        names.insert (commands.Cell (i, "Command"));
-
-        if (boundaryRow == 0 && commands.Cell (i, "Command") == "Boundary")
-            boundaryRow = i;
-    }
-
-    if (boundaryRow == 0)
-    {
-        problems.push_back ({ path, 0, "Now row found with a value of Boundary in column named: Command" });
-    }
-    else
-    {
-        const auto error = FormatError ("{}", DecodeBoundaryEscapes (commands.Cell (boundaryRow, "Request")), 2);
-
-        if (! error.empty())
-            problems.push_back ({ path, commands.numbered.lines[boundaryRow], "the Boundary text is refused by {fmt}: " + error });
-    }
-
-    if (! commands.Has ("Transform"))
-        return names;
-
-    std::set<std::string> seenNames;
-
-    for (std::size_t i = 1; i < commands.numbered.rows.size(); ++i)
-    {
-        const auto& name = commands.Cell (i, "Command");
-        const auto line = commands.numbered.lines[i];
-
-        if (name == "Boundary" || ! seenNames.insert (name).second)
-            continue; // the Boundary row's other cells are not used; a repeated name never runs
-
-        const auto items = CheckSteps (problems, path, line, name, commands.Cell (i, "Transform"));
-
-        if (items == 2 || items == 3)
-        {
-            const auto error = FormatError (commands.Cell (i, "Request"), {}, items);
-
-            if (! error.empty())
-                problems.push_back ({ path, line, "command " + name + ": the Request text is refused by {fmt} with " + std::to_string (items) + " items: " + error });
-        }
-        else if (items > 3)
-        {
-            problems.push_back ({ path, line, "command " + name + ": the steps leave " + std::to_string (items) + " items, so the inner request is always empty" });
-        }
-    }
+    if (command >= 0)
+        for (std::size_t i = 1; i < commands.RowCount(); ++i)
+            names.insert (commands.Cell (i, command));
 
     return names;
 }
 
-// The MIDI map: columns, Actions (when the command names are known), and rows an
-// earlier row shadows.
-void CheckMidiMap (Problems& problems, const std::string& path, const std::optional<std::set<std::string>>& commandNames)
+void CheckBoundary (Problems& problems, const CheckedTable& commands, RequestEngine& engine)
 {
-    const auto map = CheckTable (problems, path);
-    RequireColumns (problems, path, map, { "Channel", "Type", "Controller #", "Value", "Action", "Param1", "Param2" });
+    const auto command = commands.Column ("Command"), request = commands.Column ("Request");
 
-    if (! map.usable || ! map.Has ("Channel") || ! map.Has ("Type") || ! map.Has ("Controller #") || ! map.Has ("Value")
-        || ! map.Has ("Action"))
+    for (std::size_t i = 1; i < commands.RowCount(); ++i)
+    {
+        if (commands.Cell (i, command) != "Boundary")
+            continue;
+
+        const auto boundary = DecodeBoundaryEscapes (commands.Cell (i, request));
+        const auto line = commands.Line (i);
+        engine.Install ({}, {}, boundary);
+        std::string inner;
+
+        if (const auto error = FormatError (engine, "{}", { "", "" }, inner); ! error.empty())
+        {
+            problems.push_back ({ commands.path, line, "the Boundary text is refused: " + error });
+            engine.Install ({}, {}, {});
+        }
+
+        const auto end = boundary.find_last_not_of (" \t\r\n");
+
+        if (end == std::string::npos || end < 1 || boundary.compare (end - 1, 2, "--") != 0)
+            Warn (problems, commands.path, line,
+                  "the Boundary text does not end with the closing delimiter of multipart (its last line should be the boundary "
+                  "followed by \"--\"); strict servers refuse such bodies");
+
+        return;
+    }
+
+    problems.push_back ({ commands.path, 0, "Now row found with a value of Boundary in column named: Command" });
+}
+
+void CheckCommands (Problems& problems, const CheckedTable& commands, const MapCheck& map)
+{
+    if (! RequireColumns (problems, commands, { "Command", "Request", "Transform" }) || ! commands.usable)
         return;
 
-    for (std::size_t j = 1; j < map.numbered.rows.size(); ++j)
+    RequestEngine engine;
+    CheckBoundary (problems, commands, engine);
+
+    const auto command = commands.Column ("Command"), request = commands.Column ("Request"), transform = commands.Column ("Transform");
+    std::unordered_set<std::string> seenNames;
+
+    for (std::size_t i = 1; i < commands.RowCount(); ++i)
     {
-        const auto& action = map.Cell (j, "Action");
-        const auto line = map.numbered.lines[j];
+        const auto& name = commands.Cell (i, command);
+        const auto line = commands.Line (i);
 
-        if (commandNames.has_value() && (action.empty() || action[0] != '_') && commandNames->count (action) == 0)
-            problems.push_back ({ path, line, "the Action \"" + action + "\" names no command" });
+        if (name == "Boundary" || ! seenNames.insert (name).second)
+            continue; // the Boundary row's other cells are not used; a repeated name never runs
 
-        for (std::size_t i = 1; i < j; ++i)
+        const auto use = map.uses.find (name);
+        const CommandUse* commandUse = use != map.uses.end() ? &use->second : nullptr;
+
+        if (map.readable && commandUse == nullptr)
+            Warn (problems, commands.path, line, "command " + name + " is not used by any map row");
+
+        bool readsParam1 = false;
+        const auto items = CheckSteps (problems, commands.path, line, name, commands.Cell (i, transform), readsParam1);
+
+        if (items < 0)
+            continue;
+
+        if (items > 3)
         {
-            const auto& earlierValue = map.Cell (i, "Value");
-
-            if (map.Cell (i, "Channel") == map.Cell (j, "Channel") && map.Cell (i, "Type") == map.Cell (j, "Type")
-                && map.Cell (i, "Controller #") == map.Cell (j, "Controller #")
-                && (earlierValue == "-" || earlierValue == map.Cell (j, "Value")))
-            {
-                problems.push_back ({ path, line, "this row never acts: the row at line " + std::to_string (map.numbered.lines[i]) + " matches every message it matches" });
-                break;
-            }
+            problems.push_back ({ commands.path, line, "command " + name + ": the steps leave " + std::to_string (items) + " items, so the inner request is always empty" });
+            continue;
         }
+
+        const auto simulation = Simulate (commands.Cell (i, transform), commandUse, readsParam1);
+
+        if (! simulation.failure.empty())
+        {
+            problems.push_back ({ commands.path, line, "command " + name + ": " + simulation.failure });
+            continue;
+        }
+
+        const auto& text = commands.Cell (i, request);
+        std::string inner;
+
+        if (const auto error = FormatError (engine, text, simulation.sample, inner); ! error.empty())
+        {
+            problems.push_back ({ commands.path, line, "command " + name + ": the Request text is refused with " + std::to_string (items) + " items: " + error });
+            continue;
+        }
+
+        std::string longestInner;
+
+        if (const auto error = FormatError (engine, text, simulation.longest, longestInner); ! error.empty())
+            problems.push_back ({ commands.path, line, "command " + name + ": with the longest items the steps make, " + error });
+
+        if (const auto start = inner.find_first_not_of (" \t\r\n"); start != std::string::npos && inner[start] == '{')
+            if (const auto error = JsonSyntaxError (inner); ! error.empty())
+                Warn (problems, commands.path, line, "command " + name + ": the request " + Shortened (inner) + " is not valid JSON (" + error + ")");
     }
 }
 } // namespace
@@ -321,14 +535,29 @@ std::vector<ConfigurationProblem> CheckConfiguration (const std::string& deviceC
     }
 
     const auto dc = CheckDeviceConfig (problems, deviceConfigFilePath);
+    Problems commandProblems, mapProblems;
+    std::optional<CheckedTable> commands, map;
     std::optional<std::set<std::string>> commandNames;
 
     if (! dc.commandPath.empty())
-        commandNames = CheckCommandFile (problems, dc.commandPath);
+    {
+        commands = ReadTable (commandProblems, dc.commandPath);
+        commandNames = CommandNames (*commands);
+    }
+
+    MapCheck mapCheck;
 
     if (! dc.mapPath.empty())
-        CheckMidiMap (problems, dc.mapPath, dc.commandPath.empty() ? std::nullopt : commandNames);
+    {
+        map = ReadTable (mapProblems, dc.mapPath);
+        mapCheck = CheckMidiMap (mapProblems, *map, commandNames);
+    }
 
+    if (commands.has_value())
+        CheckCommands (commandProblems, *commands, mapCheck);
+
+    problems.insert (problems.end(), commandProblems.begin(), commandProblems.end());
+    problems.insert (problems.end(), mapProblems.begin(), mapProblems.end());
     return problems;
 }
 } // namespace quillet

@@ -66,7 +66,7 @@ TEST_F (ConfigLoadingTest, AGoodConfigurationLoadsInOrderAndReachesTheEngine)
     EXPECT_EQ (processor.GetConfiguration().midiMapCount, 3);
     EXPECT_EQ (processor.GetConfiguration().commandCount, 4);
     EXPECT_EQ (processor.GetConfiguration().boundary,
-               "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n{}\r\n------WebKitFormBoundary");
+               "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n{}\r\n------WebKitFormBoundary--\r\n");
     EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 3);
     EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4);
     EXPECT_EQ (processor.GetRequestEngine().GetBoundary(), processor.GetConfiguration().boundary);

@@ -1,4 +1,5 @@
 #include "common/HttpSink.h"
+#include "helpers/RawSocketServers.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 

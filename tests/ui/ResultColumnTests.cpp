@@ -3,6 +3,7 @@
 // HTTP on 127.0.0.1.
 
 #include "common/HttpSink.h"
+#include "helpers/RawSocketServers.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 #include "ui/QuilletAudioProcessorEditor.h"

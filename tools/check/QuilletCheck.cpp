@@ -1,46 +1,148 @@
-// quillet-check [--config PATH]
+// quillet-check [--config PATH] [--format text|json]
 //
 // Reads a configuration (the DC.csv the app reads, or PATH) and the two files it
-// names, and prints every problem as "file:line: text". Exit 0 when clean, 1 when
-// it found problems, 2 for bad arguments.
+// names, and prints every finding as "file:line: text" ("file:line: warning: text"
+// for a warning), or with --format json as one JSON array of objects with the
+// members file, line, severity ("error" or "warning") and message.
+// Exit status: 0 when there is no error (warnings do not count), 1 when there is
+// one, 2 for bad arguments.
 
+#include "common/Arguments.h"
 #include "engine/ConfigurationCheck.h"
 #include "processor/QuilletAudioProcessor.h"
 
-#include <cstring>
 #include <iostream>
+
+namespace
+{
+const char* const kUsage =
+    "usage: quillet-check [--config PATH] [--format text|json]\n"
+    "   --config PATH    check this DC.csv instead of the usual one\n"
+    "   --format json    print the findings as a JSON array (file, line, severity, message)\n"
+    "   --help, --version";
+
+std::string JsonString (const std::string& text)
+{
+    std::string quoted = "\"";
+
+    for (const auto c : text)
+    {
+        switch (c)
+        {
+            case '"': quoted += "\\\""; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            case '\t': quoted += "\\t"; break;
+            default:
+                if ((unsigned char) c < 0x20)
+                {
+                    const char* digits = "0123456789abcdef";
+                    quoted += std::string ("\\u00") + digits[(c >> 4) & 15] + digits[c & 15];
+                }
+                else
+                {
+                    quoted += c;
+                }
+        }
+    }
+
+    return quoted + "\"";
+}
+
+void PrintJson (const std::vector<quillet::ConfigurationProblem>& problems)
+{
+    std::cout << "[";
+
+    for (std::size_t i = 0; i < problems.size(); ++i)
+    {
+        const auto& p = problems[i];
+        std::cout << (i == 0 ? "\n" : ",\n") << "  {\"file\": " << JsonString (p.file) << ", \"line\": " << p.line
+                  << ", \"severity\": \"" << (p.severity == quillet::ConfigurationProblem::Severity::error ? "error" : "warning")
+                  << "\", \"message\": " << JsonString (p.text) << "}";
+    }
+
+    std::cout << (problems.empty() ? "]" : "\n]") << std::endl;
+}
+
+std::string Count (std::size_t n, const char* what)
+{
+    return std::to_string (n) + " " + what + (n == 1 ? "" : "s");
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
     std::string config;
+    bool json = false;
 
-    for (int i = 1; i < argc; ++i)
+    try
     {
-        if (std::strcmp (argv[i], "--config") == 0 && i + 1 < argc)
+        quillet::tools::Arguments arguments (argc, argv);
+
+        while (! arguments.AtEnd())
         {
-            config = argv[++i];
+            const auto& argument = arguments.Next();
+
+            if (argument == "--help")
+            {
+                std::cout << kUsage << std::endl;
+                return 0;
+            }
+
+            if (argument == "--version")
+            {
+                std::cout << "quillet-check " << quillet::tools::ToolVersion() << std::endl;
+                return 0;
+            }
+
+            if (argument == "--config")
+                config = arguments.PathOf (argument);
+            else if (argument == "--format")
+            {
+                const auto& format = arguments.ValueOf (argument);
+
+                if (format != "text" && format != "json")
+                    throw quillet::tools::UsageError { "--format must be text or json, not \"" + format + "\"" };
+
+                json = format == "json";
+            }
+            else
+                throw quillet::tools::UsageError { "unknown argument \"" + argument + "\"" };
         }
-        else
-        {
-            std::cerr << "usage: quillet-check [--config PATH]" << std::endl;
-            return 2;
-        }
+    }
+    catch (const quillet::tools::UsageError& e)
+    {
+        std::cerr << "quillet-check: " << e.text << "\n"
+                  << kUsage << std::endl;
+        return 2;
     }
 
     if (config.empty())
         config = quillet::QuilletAudioProcessor::GetDefaultDeviceConfigFilePath();
 
     const auto problems = quillet::CheckConfiguration (config);
+    const auto failed = quillet::HasErrors (problems);
+
+    if (json)
+    {
+        PrintJson (problems);
+        return failed ? 1 : 0;
+    }
 
     for (const auto& problem : problems)
         std::cout << problem.ToString() << "\n";
 
-    if (problems.empty())
-    {
-        std::cout << "OK: " << config << " and the files it names have no problems." << std::endl;
-        return 0;
-    }
+    const auto warnings = (std::size_t) std::count_if (problems.begin(), problems.end(), [] (const auto& p) {
+        return p.severity == quillet::ConfigurationProblem::Severity::warning;
+    });
 
-    std::cout << problems.size() << (problems.size() == 1 ? " problem" : " problems") << " found." << std::endl;
-    return 1;
+    if (problems.empty())
+        std::cout << "OK: " << config << " and the files it names have no problems." << std::endl;
+    else if (! failed)
+        std::cout << "OK: no errors, " << Count (warnings, "warning") << "." << std::endl;
+    else
+        std::cout << Count (problems.size() - warnings, "error") << ", " << Count (warnings, "warning") << "." << std::endl;
+
+    return failed ? 1 : 0;
 }

@@ -1,64 +1,149 @@
 #include "common/HttpSink.h"
 
-#include <arpa/inet.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace quillet::tools
 {
+struct HttpSink::Exchange
+{
+    ReceivedRequest request;
+    bool refused = false; // answered 413; the rest of the body is not read
+};
+
 namespace
 {
-// A socket listening on 127.0.0.1:port (0: a free port, written back), or -1.
-int ListeningSocket (int& port)
+constexpr unsigned kIdleSeconds = 60;
+constexpr unsigned kListenBacklog = 256;
+constexpr char kAnswer[] = "ok";
+
+std::string Lower (const char* text)
 {
-    const int s = ::socket (AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    ::setsockopt (s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = htons ((uint16_t) port);
+    std::string lower (text);
 
-    if (::bind (s, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (s, 64) != 0)
-    {
-        ::close (s);
-        return -1;
-    }
+    for (auto& c : lower)
+        c = (char) std::tolower ((unsigned char) c);
 
-    socklen_t length = sizeof (address);
-    ::getsockname (s, reinterpret_cast<sockaddr*> (&address), &length);
-    port = ntohs (address.sin_port);
-    return s;
+    return lower;
 }
 
-std::string Lower (std::string text)
+MHD_Result CollectHeader (void* headers, MHD_ValueKind, const char* name, const char* value)
 {
-    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
-    return text;
+    static_cast<std::multimap<std::string, std::string>*> (headers)->emplace (Lower (name), value != nullptr ? value : "");
+    return MHD_YES;
 }
 
-bool SendAll (int socket, const std::string& data)
+// A whole-text HTTP status code from 200 to 599, or 0.
+int StatusCode (const std::string& text)
 {
-    std::size_t sent = 0;
+    int code = 0;
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars (text.data(), end, code);
+    return result.ec == std::errc() && result.ptr == end && code >= 200 && code <= 599 ? code : 0;
+}
 
-    while (sent < data.size())
-    {
-        const auto n = ::send (socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+MHD_Result Queue (MHD_Connection* connection, int status, const std::vector<std::pair<std::string, std::string>>& headers)
+{
+    auto* response = MHD_create_response_from_buffer (sizeof (kAnswer) - 1, const_cast<char*> (kAnswer), MHD_RESPMEM_PERSISTENT);
 
-        if (n <= 0)
-            return false;
+    if (response == nullptr)
+        return MHD_NO;
 
-        sent += (std::size_t) n;
-    }
+    MHD_add_response_header (response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
 
-    return true;
+    for (const auto& [name, value] : headers)
+        MHD_add_response_header (response, name.c_str(), value.c_str());
+
+    const auto queued = MHD_queue_response (connection, (unsigned) status, response);
+    MHD_destroy_response (response);
+    return queued;
 }
 } // namespace
+
+struct HttpSink::Callbacks
+{
+    static MHD_Result OnRequest (void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
+                                 const char* uploadData, std::size_t* uploadDataSize, void** context)
+    {
+        auto& sink = *static_cast<HttpSink*> (self);
+        auto* exchange = static_cast<Exchange*> (*context);
+        const auto maxBody = sink.m_options.maxBodyBytes;
+
+        if (exchange == nullptr)
+        {
+            // The head has arrived: a declared length above the bound is refused
+            // before any of the body is read.
+            exchange = new Exchange();
+            *context = exchange;
+            exchange->request.method = method;
+            exchange->request.path = url;
+            MHD_get_connection_values (connection, MHD_HEADER_KIND, CollectHeader, &exchange->request.headers);
+
+            const auto declared = exchange->request.Header ("content-length");
+            unsigned long long length = 0;
+            const auto parsed = std::from_chars (declared.data(), declared.data() + declared.size(), length);
+
+            if (! declared.empty() && (parsed.ec != std::errc() || length > maxBody))
+                return Refuse (sink, connection, *exchange, parsed.ec != std::errc() ? ~std::size_t() : (std::size_t) length);
+
+            return MHD_YES;
+        }
+
+        if (exchange->refused)
+        {
+            *uploadDataSize = 0;
+            return MHD_YES;
+        }
+
+        if (*uploadDataSize != 0)
+        {
+            auto& body = exchange->request.body;
+
+            if (*uploadDataSize > maxBody - body.size())
+                return Refuse (sink, connection, *exchange, body.size() + *uploadDataSize);
+
+            body.append (uploadData, *uploadDataSize);
+            *uploadDataSize = 0;
+            return MHD_YES;
+        }
+
+        exchange->request.receivedAt = std::chrono::steady_clock::now();
+        std::vector<std::pair<std::string, std::string>> headers;
+        const auto status = sink.Answer (*exchange, headers);
+        return Queue (connection, status, headers);
+    }
+
+    static MHD_Result Refuse (HttpSink& sink, MHD_Connection* connection, Exchange& exchange, std::size_t bytes)
+    {
+        exchange.refused = true;
+
+        if (sink.m_options.onTooLarge)
+            sink.m_options.onTooLarge (exchange.request.method, exchange.request.path, bytes);
+
+        exchange.request.body.clear();
+        exchange.request.body.shrink_to_fit();
+        return Queue (connection, MHD_HTTP_CONTENT_TOO_LARGE, { { MHD_HTTP_HEADER_CONNECTION, "close" } });
+    }
+
+    static void OnCompleted (void*, MHD_Connection*, void** context, MHD_RequestTerminationCode)
+    {
+        delete static_cast<Exchange*> (*context);
+        *context = nullptr;
+    }
+
+    static void OnConnection (void* self, MHD_Connection*, void**, MHD_ConnectionNotificationCode code)
+    {
+        if (code != MHD_CONNECTION_NOTIFY_STARTED)
+            return;
+
+        auto& sink = *static_cast<HttpSink*> (self);
+        const std::lock_guard<std::mutex> lock (sink.m_mutex);
+        ++sink.m_connectionCount;
+    }
+};
 
 std::string ReceivedRequest::Header (const std::string& lowerCaseName) const
 {
@@ -67,40 +152,39 @@ std::string ReceivedRequest::Header (const std::string& lowerCaseName) const
 }
 
 HttpSink::HttpSink (bool keepAlive, int port, std::function<void (const ReceivedRequest&)> onRequest)
-    : m_port (port),
-      m_keepAlive (keepAlive),
-      m_onRequest (std::move (onRequest))
+    : HttpSink ([&] {
+          HttpSinkOptions options;
+          options.keepAlive = keepAlive;
+          options.port = port;
+          options.onRequest = std::move (onRequest);
+          return options;
+      }())
 {
-    m_socket = ListeningSocket (m_port);
-    m_listening = m_socket >= 0;
+}
 
-    if (! m_listening)
+HttpSink::HttpSink (HttpSinkOptions options)
+    : m_options (std::move (options))
+{
+    if (m_options.port < 0 || m_options.port > 65535)
         return;
 
-    m_acceptor = std::thread ([this] {
-        for (;;)
-        {
-            const int client = ::accept (m_socket, nullptr, nullptr);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = htons ((uint16_t) m_options.port);
 
-            if (client < 0)
-                return;
+    m_daemon = MHD_start_daemon (MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC,
+                                 0, nullptr, nullptr, &Callbacks::OnRequest, this,
+                                 MHD_OPTION_SOCK_ADDR, &address,
+                                 MHD_OPTION_CONNECTION_LIMIT, m_options.maxConnections,
+                                 MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+                                 MHD_OPTION_LISTEN_BACKLOG_SIZE, kListenBacklog,
+                                 MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::OnCompleted, this,
+                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::OnConnection, this,
+                                 MHD_OPTION_END);
 
-            const int yes = 1;
-            ::setsockopt (client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof (yes));
-
-            const std::lock_guard<std::mutex> lock (m_mutex);
-
-            if (m_stopping)
-            {
-                ::close (client);
-                return;
-            }
-
-            ++m_connectionCount;
-            m_clients.push_back (client);
-            m_connections.emplace_back ([this, client] { Serve (client); });
-        }
-    });
+    if (m_daemon != nullptr)
+        m_port = MHD_get_daemon_info (m_daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
 }
 
 HttpSink::~HttpSink()
@@ -110,121 +194,32 @@ HttpSink::~HttpSink()
         m_stopping = true;
         m_released = true;
         m_changed.notify_all();
-
-        for (const auto client : m_clients)
-            ::shutdown (client, SHUT_RDWR);
     }
 
-    if (m_listening)
-    {
-        ::shutdown (m_socket, SHUT_RDWR);
-        ::close (m_socket);
-        m_acceptor.join();
-    }
-
-    for (auto& connection : m_connections)
-        connection.join();
+    if (m_daemon != nullptr)
+        MHD_stop_daemon (m_daemon);
 }
 
-// Reads requests from one connection until the client closes it (or, without
-// keep-alive, until the first reply), then closes it.
-void HttpSink::Serve (int client)
+int HttpSink::Answer (Exchange& exchange, std::vector<std::pair<std::string, std::string>>& headers)
 {
-    struct CloseWhenDone
-    {
-        HttpSink& server;
-        int socket;
+    const auto& request = exchange.request;
 
-        ~CloseWhenDone()
-        {
-            const std::lock_guard<std::mutex> lock (server.m_mutex);
-            server.m_clients.erase (std::remove (server.m_clients.begin(), server.m_clients.end(), socket), server.m_clients.end());
-            ::close (socket);
-        }
-    } closeWhenDone { *this, client };
-
-    std::string buffer;
-    char chunk[65536];
-
-    for (;;)
-    {
-        auto headerEnd = buffer.find ("\r\n\r\n");
-
-        while (headerEnd == std::string::npos)
-        {
-            const auto n = ::recv (client, chunk, sizeof (chunk), 0);
-
-            if (n <= 0)
-                return;
-
-            buffer.append (chunk, (std::size_t) n);
-            headerEnd = buffer.find ("\r\n\r\n");
-        }
-
-        ReceivedRequest request;
-        const auto head = buffer.substr (0, headerEnd);
-        const auto lineEnd = head.find ("\r\n");
-        const auto requestLine = head.substr (0, lineEnd);
-        const auto firstSpace = requestLine.find (' ');
-        const auto secondSpace = requestLine.find (' ', firstSpace + 1);
-        request.method = requestLine.substr (0, firstSpace);
-        request.path = requestLine.substr (firstSpace + 1, secondSpace - firstSpace - 1);
-
-        std::size_t position = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-
-        while (position < head.size())
-        {
-            auto end = head.find ("\r\n", position);
-
-            if (end == std::string::npos)
-                end = head.size();
-
-            const auto line = head.substr (position, end - position);
-            const auto colon = line.find (':');
-
-            if (colon != std::string::npos)
-            {
-                auto value = line.substr (colon + 1);
-                value.erase (0, value.find_first_not_of (' '));
-                request.headers.emplace (Lower (line.substr (0, colon)), value);
-            }
-
-            position = end + 2;
-        }
-
-        const auto length = (std::size_t) std::stoul (request.Header ("content-length").empty() ? "0" : request.Header ("content-length"));
-        buffer.erase (0, headerEnd + 4);
-
-        while (buffer.size() < length)
-        {
-            const auto n = ::recv (client, chunk, sizeof (chunk), 0);
-
-            if (n <= 0)
-                return;
-
-            buffer.append (chunk, (std::size_t) n);
-        }
-
-        request.receivedAt = std::chrono::steady_clock::now();
-        request.body = buffer.substr (0, length);
-        buffer.erase (0, length);
-
-        if (! SendAll (client, Answer (request)) || ! m_keepAlive)
-            return;
-    }
-}
-
-std::string HttpSink::Answer (const ReceivedRequest& request)
-{
-    if (m_onRequest)
-        m_onRequest (request);
+    if (m_options.onRequest)
+        m_options.onRequest (request);
 
     {
         std::unique_lock<std::mutex> lock (m_mutex);
-        m_requests.push_back (request);
+        if (m_options.keepRequests)
+            m_requests.push_back (request);
+        else
+            m_lastReceivedAt = request.receivedAt;
+
         m_changed.notify_all();
 
-        if (request.path == "/hold")
+        if (m_options.delayMs > 0)
+            m_changed.wait_for (lock, std::chrono::milliseconds (m_options.delayMs), [this] { return m_stopping; });
+
+        if (m_options.status == 0 && request.path == "/hold")
         {
             m_holding = true;
             m_changed.wait_for (lock, std::chrono::seconds (10), [this] { return m_released; });
@@ -232,22 +227,30 @@ std::string HttpSink::Answer (const ReceivedRequest& request)
         }
     }
 
-    std::string status = "200 OK";
-    std::string extra;
+    if (! m_options.keepAlive)
+        headers.emplace_back (MHD_HTTP_HEADER_CONNECTION, "close");
 
-    if (request.path.rfind ("/status/", 0) == 0)
-        status = request.path.substr (8) + " Status";
-    else if (request.path == "/redirect")
-        status = "302 Found", extra = "Location: /target\r\n";
-    else if (request.path.rfind ("/redirect/", 0) == 0)
-        status = request.path.substr (10) + " Redirect", extra = "Location: /target\r\n";
-    else if (request.path == "/loop")
-        status = "302 Found", extra = "Location: /loop\r\n";
+    if (m_options.status != 0)
+        return m_options.status;
 
-    if (! m_keepAlive)
-        extra += "Connection: close\r\n";
+    const auto& path = request.path;
 
-    return "HTTP/1.1 " + status + "\r\n" + extra + "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
+    if (path.rfind ("/status/", 0) == 0)
+        return StatusCode (path.substr (8)) != 0 ? StatusCode (path.substr (8)) : MHD_HTTP_BAD_REQUEST;
+
+    if (path == "/redirect" || path == "/loop")
+    {
+        headers.emplace_back (MHD_HTTP_HEADER_LOCATION, path == "/loop" ? "/loop" : "/target");
+        return MHD_HTTP_FOUND;
+    }
+
+    if (path.rfind ("/redirect/", 0) == 0 && StatusCode (path.substr (10)) != 0)
+    {
+        headers.emplace_back (MHD_HTTP_HEADER_LOCATION, "/target");
+        return StatusCode (path.substr (10));
+    }
+
+    return MHD_HTTP_OK;
 }
 
 std::string HttpSink::Url (const std::string& path) const
@@ -264,7 +267,7 @@ std::vector<ReceivedRequest> HttpSink::Requests() const
 std::chrono::steady_clock::time_point HttpSink::LastReceivedAt() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
-    return m_requests.empty() ? std::chrono::steady_clock::time_point() : m_requests.back().receivedAt;
+    return m_requests.empty() ? m_lastReceivedAt : m_requests.back().receivedAt;
 }
 
 std::size_t HttpSink::ConnectionCount() const
@@ -284,62 +287,6 @@ void HttpSink::Release()
     const std::lock_guard<std::mutex> lock (m_mutex);
     m_released = true;
     m_changed.notify_all();
-}
-
-SilentServer::SilentServer()
-{
-    // Connections complete in the kernel's backlog; nobody ever reads or answers.
-    m_socket = ListeningSocket (m_port);
-}
-
-SilentServer::~SilentServer()
-{
-    ::close (m_socket);
-}
-
-ClosingServer::ClosingServer()
-{
-    m_socket = ListeningSocket (m_port);
-    m_thread = std::thread ([this] {
-        for (;;)
-        {
-            const int client = ::accept (m_socket, nullptr, nullptr);
-
-            if (client < 0)
-                return;
-
-            char buffer[4096];
-            ::recv (client, buffer, sizeof (buffer), 0);
-            ::close (client);
-        }
-    });
-}
-
-ClosingServer::~ClosingServer()
-{
-    ::shutdown (m_socket, SHUT_RDWR);
-    ::close (m_socket);
-    m_thread.join();
-}
-
-RefusingPort::RefusingPort()
-    : m_socket (::socket (AF_INET, SOCK_STREAM, 0))
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-
-    if (::bind (m_socket, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
-    {
-        socklen_t length = sizeof (address);
-        ::getsockname (m_socket, reinterpret_cast<sockaddr*> (&address), &length);
-        m_port = ntohs (address.sin_port);
-    }
-}
-
-RefusingPort::~RefusingPort()
-{
-    ::close (m_socket);
 }
 
 std::map<std::string, std::string> ParseMultipart (const std::string& body, const std::string& boundary)

@@ -2,13 +2,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace quillet::tools
 {
@@ -24,31 +26,70 @@ struct ReceivedRequest
     std::string Header (const std::string& lowerCaseName) const;
 };
 
-/** A small real HTTP/1.1 server on 127.0.0.1, for Quillet to post to in place of a
-    device: the tests, the benchmarks and quillet-receiver use it. It keeps every
-    request's body byte for byte (general-purpose servers parse multipart bodies
-    themselves, refuse the ones without a closing delimiter, and do not hand over
-    the raw bytes).
-    POST or GET on any path answers 200, except:
-      /status/<code>  answers with that code;
-      /redirect       answers 302 to /target;
+struct HttpSinkOptions
+{
+    /** Connections stay open between requests; without it every reply closes its
+        connection. */
+    bool keepAlive = true;
+
+    /** The port on 127.0.0.1; 0 for a free one (see HttpSink::Port()). */
+    int port = 0;
+
+    /** Every request is answered with this status; 0 answers by path (see HttpSink). */
+    int status = 0;
+
+    /** Each answer waits this long after the request has arrived. */
+    int delayMs = 0;
+
+    /** A body above this is answered 413 and not kept. */
+    std::size_t maxBodyBytes = 16 * 1024 * 1024;
+
+    /** Open connections above this are closed at once. */
+    unsigned maxConnections = 256;
+
+    /** Keeps every request for Requests(); a long-running server that only shows
+        them turns it off. */
+    bool keepRequests = true;
+
+    /** Runs on the connection's thread for every request, as it arrives. */
+    std::function<void (const ReceivedRequest&)> onRequest;
+
+    /** Runs on the connection's thread for every request answered 413, with the
+        method, the path and the size known so far. */
+    std::function<void (const std::string& method, const std::string& path, std::size_t bytes)> onTooLarge;
+};
+
+/** A real HTTP/1.1 server on 127.0.0.1 (libmicrohttpd, a thread per connection),
+    for Quillet to post to in place of a device: quillet-receiver, the tests and the
+    benchmarks use it. It hands over every request body raw, byte for byte, without
+    parsing multipart. Requests the HTTP parser rejects (a bad request line, a
+    Content-Length that is not a number) are answered 400 by the library; bodies
+    above the bound get 413; connections above the bound are closed; a connection
+    idle for 60 s is closed.
+
+    With status 0, POST or GET on any path answers 200, except:
+      /status/<code>   answers with that code (100 to 599; 400 for another text);
+      /redirect        answers 302 to /target;
       /redirect/<code> answers that code to /target;
-      /loop           answers 302 to /loop;
-      /hold           waits until Release() (or 10 s) before answering 200.
-    Every request is recorded with its raw body. With keepAlive, connections stay
-    open between requests; without it, every reply closes its connection. They are
-    counted as they are accepted. */
+      /loop            answers 302 to /loop;
+      /hold            waits until Release() (or 10 s) before answering 200.
+    Connections are counted as they are accepted. Construction and destruction on
+    any one thread; the other members on any thread. */
 class HttpSink
 {
 public:
-    /** Listens on 127.0.0.1:port (0: a free port; see Port()). onRequest, if given,
-        runs on the connection's thread for every request as it arrives. Check
-        IsListening() when a port is given. */
+    explicit HttpSink (HttpSinkOptions options);
+
+    /** Listens on 127.0.0.1:port (0: a free port); see HttpSinkOptions. */
     explicit HttpSink (bool keepAlive = true, int port = 0,
                        std::function<void (const ReceivedRequest&)> onRequest = {});
 
-    bool IsListening() const noexcept { return m_listening; }
     ~HttpSink();
+    HttpSink (const HttpSink&) = delete;
+    HttpSink& operator= (const HttpSink&) = delete;
+
+    /** False when the port could not be taken. */
+    bool IsListening() const noexcept { return m_daemon != nullptr; }
 
     int Port() const noexcept { return m_port; }
     std::string Url (const std::string& path) const;
@@ -64,68 +105,24 @@ public:
     void Release();
 
 private:
-    void Serve (int client);
-    std::string Answer (const ReceivedRequest& request);
+    struct Exchange;  // one request as it arrives
+    struct Callbacks; // libmicrohttpd's entry points
+    friend struct Callbacks;
 
-    int m_socket = -1;
+    // The status and headers of the answer; waits as the options and /hold say.
+    int Answer (Exchange& exchange, std::vector<std::pair<std::string, std::string>>& headers);
+
+    HttpSinkOptions m_options;
+    MHD_Daemon* m_daemon = nullptr;
     int m_port = 0;
-    std::thread m_acceptor;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    std::vector<std::thread> m_connections;
-    std::vector<int> m_clients;
     std::vector<ReceivedRequest> m_requests;
+    std::chrono::steady_clock::time_point m_lastReceivedAt;
     std::size_t m_connectionCount = 0;
     bool m_holding = false;
     bool m_released = false;
     bool m_stopping = false;
-    bool m_keepAlive = true;
-    bool m_listening = false;
-    std::function<void (const ReceivedRequest&)> m_onRequest;
-};
-
-/** A loopback port that accepts connections and reads requests but never answers. */
-class SilentServer
-{
-public:
-    SilentServer();
-    ~SilentServer();
-    int Port() const noexcept { return m_port; }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
-};
-
-/** A loopback port that accepts, reads the request and closes without a reply. */
-class ClosingServer
-{
-public:
-    ClosingServer();
-    ~ClosingServer();
-    int Port() const noexcept { return m_port; }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
-    std::thread m_thread;
-};
-
-/** A loopback port with nothing listening on it: the socket stays bound (without
-    listening) for the object's lifetime, so connections are refused and no other
-    process can take the port meanwhile. */
-class RefusingPort
-{
-public:
-    RefusingPort();
-    ~RefusingPort();
-    RefusingPort (const RefusingPort&) = delete;
-    RefusingPort& operator= (const RefusingPort&) = delete;
-    int Port() const noexcept { return m_port; }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
 };
 
 /** The named fields of a multipart/form-data body, read with the given boundary

@@ -1,11 +1,15 @@
-// quillet-receiver --port N
+// quillet-receiver --port N [--status CODE] [--delay MS] [--max-body BYTES]
 //
 // A stand-in for the device: listens on 127.0.0.1:N (0: a free port, which the
-// first line names) and prints one block per
-// request received: method, path and Content-Type, then each multipart field
-// (name and value; the "json" field in full), or the raw body when it is not
-// multipart. Ends on SIGINT or SIGTERM.
+// first line names) and prints one block per request received: method, path and
+// Content-Type, then each multipart field (name and value; the "json" field in
+// full), or the raw body when it is not multipart. --status and --delay answer
+// every request with that status, that late, for rehearsing failures; a body
+// above --max-body is answered 413 and not kept. Ends on SIGINT or SIGTERM.
+// Exit status: 0 when stopped, 1 when the port cannot be taken, 2 for bad
+// arguments.
 
+#include "common/Arguments.h"
 #include "common/HttpSink.h"
 
 #include <csignal>
@@ -36,10 +40,15 @@ std::string BoundaryOf (const std::string& contentType)
     return boundary;
 }
 
-void Print (const quillet::tools::ReceivedRequest& request)
+std::mutex& PrintMutex()
 {
     static std::mutex mutex;
-    const std::lock_guard<std::mutex> lock (mutex);
+    return mutex;
+}
+
+void Print (const quillet::tools::ReceivedRequest& request)
+{
+    const std::lock_guard<std::mutex> lock (PrintMutex());
 
     const auto contentType = request.Header ("content-type");
     std::cout << request.method << " " << request.path << "  Content-Type: " << contentType << "\n";
@@ -57,38 +66,89 @@ void Print (const quillet::tools::ReceivedRequest& request)
 
     std::cout << std::flush;
 }
+
+void PrintTooLarge (const std::string& method, const std::string& path, std::size_t bytes, std::size_t maxBody)
+{
+    const std::lock_guard<std::mutex> lock (PrintMutex());
+    std::cout << method << " " << path << "  refused with 413: the body is " << bytes << " bytes or more, above --max-body "
+              << maxBody << std::endl;
+}
+
+const char* const kUsage =
+    "usage: quillet-receiver --port N [--status CODE] [--delay MS] [--max-body BYTES]\n"
+    "   --port N           listen on 127.0.0.1:N (1 to 65535, or 0 for a free port)\n"
+    "   --status CODE      answer every request with this HTTP status (200 to 599)\n"
+    "   --delay MS         answer every request this many milliseconds late (0 to 600000)\n"
+    "   --max-body BYTES   answer 413 to a larger body (default 16777216)\n"
+    "   --help, --version";
 } // namespace
 
 int main (int argc, char** argv)
 {
-    int port = -1;
+    quillet::tools::HttpSinkOptions options;
+    options.port = -1;
+    options.keepRequests = false;
 
-    for (int i = 1; i < argc; ++i)
+    try
     {
-        if (std::strcmp (argv[i], "--port") == 0 && i + 1 < argc)
-            port = std::atoi (argv[++i]);
-        else
-            port = -1, i = argc;
+        quillet::tools::Arguments arguments (argc, argv);
+
+        while (! arguments.AtEnd())
+        {
+            const auto& argument = arguments.Next();
+
+            if (argument == "--help")
+            {
+                std::cout << kUsage << std::endl;
+                return 0;
+            }
+
+            if (argument == "--version")
+            {
+                std::cout << "quillet-receiver " << quillet::tools::ToolVersion() << std::endl;
+                return 0;
+            }
+
+            if (argument == "--port")
+                options.port = (int) arguments.NumberOf (argument, 0, 65535);
+            else if (argument == "--status")
+                options.status = (int) arguments.NumberOf (argument, 200, 599);
+            else if (argument == "--delay")
+                options.delayMs = (int) arguments.NumberOf (argument, 0, 600000);
+            else if (argument == "--max-body")
+                options.maxBodyBytes = (std::size_t) arguments.NumberOf (argument, 1, 1LL << 30);
+            else
+                throw quillet::tools::UsageError { "unknown argument \"" + argument + "\"" };
+        }
+
+        if (options.port < 0)
+            throw quillet::tools::UsageError { "--port is required" };
     }
-
-    if (port < 0 || port > 65535)
+    catch (const quillet::tools::UsageError& e)
     {
-        std::cerr << "usage: quillet-receiver --port N   (N from 1 to 65535, or 0 for a free port)" << std::endl;
+        std::cerr << "quillet-receiver: " << e.text << "\n"
+                  << kUsage << std::endl;
         return 2;
     }
 
-    // Wait for the end signal here; the sink's threads must not take it.
+    // Wait for the end signal here; the server's threads must not take it.
     sigset_t signals;
     sigemptyset (&signals);
     sigaddset (&signals, SIGINT);
     sigaddset (&signals, SIGTERM);
     pthread_sigmask (SIG_BLOCK, &signals, nullptr);
 
-    quillet::tools::HttpSink sink (true, port, Print);
+    const auto maxBody = options.maxBodyBytes;
+    options.onRequest = Print;
+    options.onTooLarge = [maxBody] (const std::string& method, const std::string& path, std::size_t bytes) {
+        PrintTooLarge (method, path, bytes, maxBody);
+    };
+
+    quillet::tools::HttpSink sink (options);
 
     if (! sink.IsListening())
     {
-        std::cerr << "quillet-receiver: cannot listen on 127.0.0.1:" << port << std::endl;
+        std::cerr << "quillet-receiver: cannot listen on 127.0.0.1:" << options.port << std::endl;
         return 1;
     }
 
@@ -99,3 +159,5 @@ int main (int argc, char** argv)
     std::cout << "quillet-receiver: stopped" << std::endl;
     return 0;
 }
+
+

@@ -8,6 +8,8 @@
 // Exit status: 0 when it ran, 2 for bad arguments or an unreadable MIDI file, 3
 // when the configuration did not load, 4 with --fail-on-error when a request failed.
 
+#include "common/Arguments.h"
+#include "common/MidiHex.h"
 #include "processor/QuilletAudioProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -24,6 +26,8 @@
 
 namespace
 {
+using quillet::tools::Arguments;
+using quillet::tools::UsageError;
 using Block = std::vector<std::pair<juce::MidiMessage, int>>; // message, sample position
 
 struct Options
@@ -36,65 +40,45 @@ struct Options
     std::string config;
     double sampleRate = 48000.0;
     int blockSize = 512;
-};
-
-struct UsageError
-{
-    std::string text;
+    std::string info; // --help or --version: print and end
 };
 
 const char* const kUsage =
     "usage: quillet-replay FILE.mid [--fast]\n"
     "       quillet-replay --bytes \"B0 14 7F\" [--bytes ...] [--block \"90 3C 64;B0 07 64\" ...]\n"
-    "   options: --dry-run  --fail-on-error  --config PATH  --sample-rate N (48000)  --block-size N (512)";
+    "   options: --dry-run  --fail-on-error  --config PATH  --sample-rate N (48000)  --block-size N (512)\n"
+    "            --help  --version";
 
-juce::MidiMessage ParseMessage (const juce::String& text)
+juce::MidiMessage ToMessage (const std::vector<std::uint8_t>& bytes)
 {
-    const auto tokens = juce::StringArray::fromTokens (text.trim(), " ", "");
-    juce::MemoryBlock bytes;
-
-    for (const auto& token : tokens)
-    {
-        if (token.isEmpty())
-            continue;
-
-        if (token.length() > 2 || ! token.containsOnly ("0123456789abcdefABCDEF"))
-            throw UsageError { "\"" + text.toStdString() + "\" is not a MIDI message in hex bytes" };
-
-        const auto byte = (juce::uint8) token.getHexValue32();
-        bytes.append (&byte, 1);
-    }
-
-    if (bytes.getSize() == 0 || (static_cast<const juce::uint8*> (bytes.getData())[0] & 0x80) == 0)
-        throw UsageError { "\"" + text.toStdString() + "\" is not a MIDI message: it must start with a status byte (80 to FF)" };
-
-    return juce::MidiMessage (bytes.getData(), (int) bytes.getSize());
+    return juce::MidiMessage (bytes.data(), (int) bytes.size());
 }
 
 Options ParseArguments (const juce::StringArray& args)
 {
+    std::vector<std::string> texts;
+
+    for (const auto& arg : args)
+        texts.push_back (arg.toStdString());
+
     Options options;
+    Arguments arguments (texts);
 
-    const auto value = [&] (int& i) -> juce::String {
-        if (i + 1 >= args.size())
-            throw UsageError { args[i].toStdString() + " needs a value" };
-
-        return args[++i];
-    };
-
-    for (int i = 0; i < args.size(); ++i)
+    while (! arguments.AtEnd())
     {
-        const auto& arg = args[i];
+        const auto& arg = arguments.Next();
 
-        if (arg == "--bytes")
-            options.messageBlocks.push_back ({ { ParseMessage (value (i)), 0 } });
+        if (arg == "--help" || arg == "--version")
+            options.info = arg;
+        else if (arg == "--bytes")
+            options.messageBlocks.push_back ({ { ToMessage (quillet::tools::ParseMidiHex (arguments.ValueOf (arg))), 0 } });
         else if (arg == "--block")
         {
             Block block;
             int position = 0;
 
-            for (const auto& part : juce::StringArray::fromTokens (value (i), ";", ""))
-                block.push_back ({ ParseMessage (part), position++ });
+            for (const auto& bytes : quillet::tools::ParseMidiHexBlock (arguments.ValueOf (arg)))
+                block.push_back ({ ToMessage (bytes), position++ });
 
             options.messageBlocks.push_back (block);
         }
@@ -105,30 +89,22 @@ Options ParseArguments (const juce::StringArray& args)
         else if (arg == "--fail-on-error")
             options.failOnError = true;
         else if (arg == "--config")
-            options.config = value (i).toStdString();
+            options.config = arguments.PathOf (arg);
         else if (arg == "--sample-rate")
-        {
-            options.sampleRate = value (i).getDoubleValue();
-
-            if (options.sampleRate < 1000.0 || options.sampleRate > 768000.0)
-                throw UsageError { "--sample-rate must be from 1000 to 768000" };
-        }
+            options.sampleRate = (double) arguments.NumberOf (arg, 1000, 768000);
         else if (arg == "--block-size")
-        {
-            options.blockSize = value (i).getIntValue();
-
-            if (options.blockSize < 1 || options.blockSize > 65536)
-                throw UsageError { "--block-size must be from 1 to 65536" };
-        }
-        else if (arg.startsWith ("-"))
-            throw UsageError { "unknown option " + arg.toStdString() };
+            options.blockSize = (int) arguments.NumberOf (arg, 1, 65536);
+        else if (arg.rfind ("-", 0) == 0)
+            throw UsageError { "unknown option " + arg };
+        else if (arg.empty())
+            throw UsageError { "an empty text is not a MIDI file" };
         else if (options.midiFile.isEmpty())
             options.midiFile = arg;
         else
             throw UsageError { "only one MIDI file can be played" };
     }
 
-    if (options.midiFile.isEmpty() == options.messageBlocks.empty())
+    if (options.info.empty() && options.midiFile.isEmpty() == options.messageBlocks.empty())
         throw UsageError { "give either a MIDI file or --bytes/--block messages" };
 
     return options;
@@ -186,14 +162,15 @@ class ReplayApp : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override { return "quillet-replay"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override { return quillet::tools::ToolVersion(); }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
     {
-        setApplicationReturnValue (Start());
+        const auto status = Start();
+        setApplicationReturnValue (status == kInfoShown ? 0 : status);
 
-        if (getApplicationReturnValue() != 0)
+        if (status != 0)
             quit();
     }
 
@@ -211,11 +188,25 @@ public:
     }
 
 private:
+    static constexpr int kInfoShown = -1; // --help or --version: ends with status 0
+
     int Start()
     {
         try
         {
             m_options = ParseArguments (getCommandLineParameterArray());
+
+            if (m_options.info == "--help")
+            {
+                std::cout << kUsage << std::endl;
+                return kInfoShown;
+            }
+
+            if (m_options.info == "--version")
+            {
+                std::cout << "quillet-replay " << quillet::tools::ToolVersion() << std::endl;
+                return kInfoShown;
+            }
 
             if (m_options.midiFile.isNotEmpty())
                 m_blocks = ReadMidiFile (m_options.midiFile, m_options.sampleRate, m_options.blockSize);

@@ -1,0 +1,192 @@
+// The configuration check against small configurations, each case with every
+// finding it must give, in order, and nothing else.
+
+#include "engine/ConfigurationCheck.h"
+#include "helpers/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace
+{
+const std::string kMapHeader = "Channel,Type,Controller #,Value,Action,Param1,Param2\n";
+const std::string kCommandHeader = "Command,Request,Transform\n";
+const std::string kBoundary = "Boundary,--b\\r\\n{}\\r\\n--b--\\r\\n,-\n";
+
+struct Case
+{
+    const char* name;
+    std::string commands;              // after the header and the Boundary row; "" for the example
+    std::string map;                   // after the header; "" for one row per command of the case
+    std::vector<std::string> findings; // "<file>:<line>: ...", files by their names
+    std::string service = "http://127.0.0.1:9/api";
+};
+
+// The command names of a command file text, in order.
+std::vector<std::string> Names (const std::string& commands)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+
+    while (start < commands.size())
+    {
+        const auto end = commands.find ('\n', start);
+        names.push_back (commands.substr (start, commands.find (',', start) - start));
+        start = end == std::string::npos ? commands.size() : end + 1;
+    }
+
+    return names;
+}
+
+std::vector<std::string> Check (const ScopedHome& home, const Case& c)
+{
+    const auto folder = home.ConfigFolder() + "/";
+    std::string map = c.map;
+
+    if (map.empty())
+        for (std::size_t i = 0; i < Names (c.commands).size(); ++i)
+            map += "1,Controller," + std::to_string (i) + ",-," + Names (c.commands)[i] + ",0,-\n";
+
+    WriteFile (folder + "Commands.csv", c.commands.empty() ? ExampleCommands() : kCommandHeader + kBoundary + c.commands);
+    WriteFile (folder + "MidiMap.csv", c.commands.empty() && c.map.empty() ? ExampleMidiMap() : kMapHeader + map);
+    WriteFile (folder + "DC.csv", "Service," + c.service + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
+
+    std::vector<std::string> findings;
+
+    for (const auto& problem : CheckConfiguration (folder + "DC.csv"))
+    {
+        auto text = problem.ToString();
+        EXPECT_EQ (text.rfind (folder, 0), 0u) << text;
+        findings.push_back (text.substr (folder.size()));
+    }
+
+    return findings;
+}
+
+std::string Repeat (const std::string& text, int times)
+{
+    std::string repeated;
+
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+
+    return repeated;
+}
+} // namespace
+
+TEST (ConfigurationCheck, FindsWhatFailsAtShowTimeAndWarnsAboutWhatIsLikelyWrong)
+{
+    const Case cases[] = {
+        { "the example is clean", "", "", {} },
+
+        // Items: the steps of a command can only read the items that exist there.
+        { "steps that read items that never exist",
+          "T,{0},2=Negate\nU,{0},5=Increment\nV,{0},2=SetState(0);3=Negate\nOk,{0}{2},2=GetState(1);2=Negate\n",
+          "",
+          { "Commands.csv:3: command T, step \"2=Negate\": reads item 2, but there are only 2 items at this step",
+            "Commands.csv:4: command U, step \"5=Increment\": reads item 5, but there are only 2 items at this step",
+            "Commands.csv:5: command V, step \"2=SetState(0)\": reads item 2, but there are only 2 items at this step",
+            "Commands.csv:5: command V, step \"3=Negate\": reads item 3, but there are only 2 items at this step" } },
+        { "steps that do not parse or are unknown",
+          "Mute,{0},0=Negate;;0=Negate\nFader,{0},0=Fade\nFreq,{0},0=GetState(99)\nKnob,{0},0=MidiControllerValueTransform(1)\nDash,{0},-\nMany,{0},2=GetState(0);3=GetState(1)\n",
+          "",
+          { "Commands.csv:3: command Mute, step \"\": Command transform data is invalid",
+            "Commands.csv:4: command Fader, step \"0=Fade\": unknown step name \"Fade\" (it would blank its item)",
+            "Commands.csv:5: command Freq, step \"0=GetState(99)\": the state index is not a number from 0 to 98",
+            "Commands.csv:6: command Knob, step \"0=MidiControllerValueTransform(1)\": needs 2 or 5 numbers, found 1",
+            "Commands.csv:7: command Dash, step \"-\": Command transform data is invalid",
+            "Commands.csv:8: command Many: the steps leave 4 items, so the inner request is always empty" } },
+
+        // Values: the steps run for every Value 0 to 127 with the map's Param1 values.
+        { "a result that is not finite for some value",
+          "Nan,{0},0=MidiControllerValueTransform(0 1 2 3 0)\nLate,{0},0=MidiControllerValueTransform(0 1 2 3 -0.001)\nFine,{0},0=MidiControllerValueTransform(0 1 2 3 12)\n",
+          "",
+          { "Commands.csv:3: command Nan: the steps fail for Value 0 and Param1 0: Command transform step \"0=MidiControllerValueTransform(0 1 2 3 0)\" gives -nan, which is not a finite number",
+            "Commands.csv:4: command Late: the steps fail for Value 2 and Param1 0: Command transform step \"0=MidiControllerValueTransform(0 1 2 3 -0.001)\" gives inf, which is not a finite number" } },
+        { "a step that fails only for a Param1 a map row gives",
+          "Freq,{0},1=MidiControllerValueToFreq\n",
+          "1,Controller,1,-,Freq,5,-\n1,Controller,2,-,Freq,1000,-\n",
+          { "Commands.csv:3: command Freq: the steps fail for Value 0 and Param1 1000: Command transform step \"1=MidiControllerValueToFreq\" gives a frequency beyond the int range" } },
+
+        // Texts: what the posting path refuses, by the posting path's own rules.
+        { "Request and Boundary fields beyond the bounds",
+          "Wide,{0:>5000},0=Negate\nFill,{0:}>9999},0=Negate\nHuge," + Repeat ("{0:>4096}", 257) + ",0=Negate\nLong," + Repeat ("{0}", 350000) + ",0=Increment\nArg,{{\"m\":{3}}},2=GetState(0)\n",
+          "",
+          { "Commands.csv:3: command Wide: the Request text is refused with 2 items: width or precision above 4096 in a format field",
+            "Commands.csv:4: command Fill: the Request text is refused with 2 items: width or precision above 4096 in a format field",
+            "Commands.csv:5: command Huge: the Request text is refused with 2 items: the request would be 1052672 bytes, above the bound of 1048576 bytes",
+            "Commands.csv:6: command Long: with the longest items the steps make, the request would be 1050000 bytes, above the bound of 1048576 bytes",
+            "Commands.csv:7: command Arg: the Request text is refused with 3 items: argument not found" } },
+        { "a Service the posting path cannot use",
+          "", "", { "DC.csv:1: the Service URL is empty, so every post would fail" }, "," },
+        { "a Service with another scheme",
+          "", "", { "DC.csv:1: the Service URL gopher://user:***@127.0.0.1:25/_x uses \"gopher\": only http,https are sent" }, "gopher://user:pw@127.0.0.1:25/_x" },
+
+        // Warnings.
+        { "rows that never act, Actions without a command, unused commands",
+          "Mute,{0},0=Negate\nFader,{0},0=Negate\nSpare,{0},0=Negate\n",
+          "1,Controller,20,-,Mute,0,-\n1,Controller,20,127,Fader,0,-\n1,Controller,21,5,Fader,0,-\n1,Controller,21,5,Mute,0,-\n1,Controller,21,-,Mute,0,-\n2,Controller,20,127,Mutt,0,-\n2,Controller,21,-,_SetVarA,1,-\n",
+          { "Commands.csv:5: warning: command Spare is not used by any map row",
+            "MidiMap.csv:3: warning: this row never acts: the row at line 2 matches every message it matches",
+            "MidiMap.csv:5: warning: this row never acts: the row at line 4 matches every message it matches",
+            "MidiMap.csv:7: warning: the Action \"Mutt\" names no command, so this row sends nothing" } },
+        { "a request that is not JSON",
+          "Json,{{\"a\":{0}}},0=Negate\nBroken,{{\"a\":{0},0=Negate\nQuotes,{{'a':{0}}},0=Negate\nPlain,a={0},0=Negate\n",
+          "",
+          { "Commands.csv:4: warning: command Broken: the request {\"a\":0 is not valid JSON (at byte 7: a ',' or '}' is expected)",
+            "Commands.csv:5: warning: command Quotes: the request {'a':0} is not valid JSON (at byte 2: a member name in double quotes is expected)" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopedHome home;
+        EXPECT_EQ (Check (home, c), c.findings);
+    }
+}
+
+TEST (ConfigurationCheck, TheBoundaryTextIsCheckedOnItsOwn)
+{
+    struct BoundaryCase
+    {
+        std::string row;
+        std::vector<std::string> findings;
+    };
+
+    const BoundaryCase cases[] = {
+        { "Boundary,--b\\r\\n{}\\r\\n--b--,-\n", {} },
+        { "Boundary,,-\n", { "Commands.csv:2: warning: the Boundary text does not end with the closing delimiter of multipart (its last line should be the boundary followed by \"--\"); strict servers refuse such bodies" } },
+        { "Boundary,--b\\r\\n{}\\r\\n--b,-\n", { "Commands.csv:2: warning: the Boundary text does not end with the closing delimiter of multipart (its last line should be the boundary followed by \"--\"); strict servers refuse such bodies" } },
+        { "Boundary,{1}--,-\n", { "Commands.csv:2: the Boundary text is refused: argument not found" } },
+        { "Boundary,{:>9000}--,-\n", { "Commands.csv:2: the Boundary text is refused: width or precision above 4096 in a format field" } },
+        { "", { "Commands.csv: Now row found with a value of Boundary in column named: Command" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.row);
+        ScopedHome home;
+        const auto folder = home.ConfigFolder() + "/";
+        WriteFile (folder + "Commands.csv", kCommandHeader + c.row + "Mute,{0},0=Negate\n");
+        WriteFile (folder + "MidiMap.csv", kMapHeader + "1,Controller,20,-,Mute,0,-\n");
+        WriteFile (folder + "DC.csv", "Service,http://127.0.0.1:9/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
+
+        std::vector<std::string> findings;
+        for (const auto& problem : CheckConfiguration (folder + "DC.csv"))
+            findings.push_back (problem.ToString().substr (folder.size()));
+
+        EXPECT_EQ (findings, c.findings);
+    }
+}
+
+TEST (ConfigurationCheck, OnlyErrorsCount)
+{
+    using Severity = ConfigurationProblem::Severity;
+    EXPECT_FALSE (HasErrors ({}));
+    EXPECT_FALSE (HasErrors ({ { "f", 1, "w", Severity::warning } }));
+    EXPECT_TRUE (HasErrors ({ { "f", 1, "w", Severity::warning }, { "f", 0, "e", Severity::error } }));
+    EXPECT_EQ ((ConfigurationProblem { "f", 0, "e", Severity::error }.ToString()), "f: e");
+    EXPECT_EQ ((ConfigurationProblem { "f", 3, "w", Severity::warning }.ToString()), "f:3: warning: w");
+}

@@ -1,0 +1,62 @@
+#include "common/Arguments.h"
+
+#include <charconv>
+
+namespace quillet::tools
+{
+const char* ToolVersion() noexcept
+{
+    return QUILLET_VERSION;
+}
+
+Arguments::Arguments (int argc, char** argv)
+    : m_arguments (argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv)
+{
+}
+
+Arguments::Arguments (std::vector<std::string> arguments)
+    : m_arguments (std::move (arguments))
+{
+}
+
+const std::string& Arguments::Next()
+{
+    return m_arguments.at (m_next++);
+}
+
+const std::string& Arguments::ValueOf (const std::string& option)
+{
+    if (AtEnd())
+        throw UsageError { option + " needs a value" };
+
+    return Next();
+}
+
+long long Arguments::NumberOf (const std::string& option, long long min, long long max)
+{
+    return ParseWholeNumber (option, ValueOf (option), min, max);
+}
+
+const std::string& Arguments::PathOf (const std::string& option)
+{
+    const auto& path = ValueOf (option);
+
+    if (path.empty())
+        throw UsageError { option + " needs a path, not an empty text" };
+
+    return path;
+}
+
+long long ParseWholeNumber (const std::string& option, const std::string& text, long long min, long long max)
+{
+    long long value = 0;
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars (text.data(), end, value);
+
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || value < min || value > max)
+        throw UsageError { option + " must be a whole number from " + std::to_string (min) + " to " + std::to_string (max)
+                           + ", not \"" + text + "\"" };
+
+    return value;
+}
+} // namespace quillet::tools

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/** The command lines of the tools, read strictly: every option is known, every
+    number is the whole argument and in its range, no path is empty. A fault is a
+    UsageError whose text names the argument; the tools print it with their usage
+    and exit with status 2. Pure functions and a small cursor: any thread. */
+namespace quillet::tools
+{
+struct UsageError
+{
+    std::string text;
+};
+
+/** The version the tools print for --version. */
+const char* ToolVersion() noexcept;
+
+/** The arguments after the program name, read left to right. */
+class Arguments
+{
+public:
+    Arguments (int argc, char** argv);
+    explicit Arguments (std::vector<std::string> arguments);
+
+    bool AtEnd() const noexcept { return m_next >= m_arguments.size(); }
+
+    /** The next argument. */
+    const std::string& Next();
+
+    /** The argument after the option just read: UsageError "<option> needs a
+        value" when there is none. */
+    const std::string& ValueOf (const std::string& option);
+
+    /** ValueOf as a decimal whole number from min to max, written in full (no sign
+        but '-', no spaces, no fraction, nothing after it). */
+    long long NumberOf (const std::string& option, long long min, long long max);
+
+    /** ValueOf, refused when empty: an empty path never stands for a default. */
+    const std::string& PathOf (const std::string& option);
+
+private:
+    std::vector<std::string> m_arguments;
+    std::size_t m_next = 0;
+};
+
+/** The text as NumberOf reads it; UsageError naming option otherwise. */
+long long ParseWholeNumber (const std::string& option, const std::string& text, long long min, long long max);
+} // namespace quillet::tools
