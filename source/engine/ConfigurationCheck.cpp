@@ -176,8 +176,7 @@ int CheckSteps (Problems& problems, const std::string& path, int line, const std
 
             if ((int) parsed.index >= items)
             {
-                problems.push_back ({ path, line, where + "reads item " + std::to_string (parsed.index) + ", but there are only "
-                                                      + std::to_string (items) + " items at this step" });
+                problems.push_back ({ path, line, where + "reads item " + std::to_string (parsed.index) + ", but there are only " + std::to_string (items) + " items at this step" });
                 runs = false;
             }
         }

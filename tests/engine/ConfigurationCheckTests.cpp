@@ -120,9 +120,15 @@ TEST (ConfigurationCheck, FindsWhatFailsAtShowTimeAndWarnsAboutWhatIsLikelyWrong
             "Commands.csv:6: command Long: with the longest items the steps make, the request would be 1050000 bytes, above the bound of 1048576 bytes",
             "Commands.csv:7: command Arg: the Request text is refused with 3 items: argument not found" } },
         { "a Service the posting path cannot use",
-          "", "", { "DC.csv:1: the Service URL is empty, so every post would fail" }, "," },
+          "",
+          "",
+          { "DC.csv:1: the Service URL is empty, so every post would fail" },
+          "," },
         { "a Service with another scheme",
-          "", "", { "DC.csv:1: the Service URL gopher://user:***@127.0.0.1:25/_x uses \"gopher\": only http,https are sent" }, "gopher://user:pw@127.0.0.1:25/_x" },
+          "",
+          "",
+          { "DC.csv:1: the Service URL gopher://user:***@127.0.0.1:25/_x uses \"gopher\": only http,https are sent" },
+          "gopher://user:pw@127.0.0.1:25/_x" },
 
         // Warnings.
         { "rows that never act, Actions without a command, unused commands",

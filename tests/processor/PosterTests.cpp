@@ -20,7 +20,7 @@ std::string MuteBody (int value)
 {
     return "------WebKitFormBoundary\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n"
            "{\"mix/chan/0/matrix/mute\":"
-           + std::to_string (value) + "}\r\n------WebKitFormBoundary";
+           + std::to_string (value) + "}\r\n------WebKitFormBoundary--\r\n";
 }
 
 class PosterTest : public ::testing::Test

@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -238,11 +244,6 @@ TEST_F (ToolTest, ReplayExitStatusesTellArgumentsFromConfigurationProblems)
 
     const Case cases[] = {
         { {}, 2, "give either a MIDI file or --bytes/--block messages" },
-        { { "--bytes", "zz" }, 2, "\"zz\" is not a MIDI message" },
-        { { "--bytes", "14 7F" }, 2, "must start with a status byte" },
-        { { "--bytes" }, 2, "--bytes needs a value" },
-        { { "--frobnicate" }, 2, "unknown option --frobnicate" },
-        { { "--block-size", "0", "--bytes", "B0 14 7F" }, 2, "--block-size must be from 1 to 65536" },
         { { std::string (QUILLET_TEST_DATA_DIR) + "/not-midi.mid" }, 2, "cannot read the MIDI file" },
         { { home.Home() + "/missing.mid" }, 2, "cannot read the MIDI file" },
         { { "--config", home.Home() + "/none/DC.csv", "--bytes", "B0 14 7F" }, 3, "Device config file does not exist at: " },
@@ -264,81 +265,299 @@ TEST_F (ToolTest, ReplayExitStatusesTellArgumentsFromConfigurationProblems)
     EXPECT_TRUE (Contains (broken.Err(), "Key not found: Service")) << broken.Err();
 }
 
-TEST_F (ToolTest, CheckReportsEveryProblemWithItsFileAndLine)
+// Regression: numbers with junk after them, fractions and empty paths were
+// accepted (the junk ignored, the empty path read as the default DC.csv).
+TEST_F (ToolTest, EveryToolReadsItsArgumentsStrictly)
+{
+    struct Case
+    {
+        std::vector<std::string> args; // the tool first
+        int status;
+        std::string stdoutHolds, stderrHolds;
+    };
+
+    const std::string replay = QUILLET_REPLAY, check = QUILLET_CHECK, receiver = QUILLET_RECEIVER;
+    const std::string version = "1.0.0";
+
+    const Case cases[] = {
+        { { replay, "--sample-rate", "48000x", "--bytes", "B0 14 7F" }, 2, "", "--sample-rate must be a whole number from 1000 to 768000, not \"48000x\"" },
+        { { replay, "--sample-rate", "44100.9", "--bytes", "B0 14 7F" }, 2, "", "--sample-rate must be a whole number from 1000 to 768000, not \"44100.9\"" },
+        { { replay, "--sample-rate", "999", "--bytes", "B0 14 7F" }, 2, "", "--sample-rate must be a whole number from 1000 to 768000, not \"999\"" },
+        { { replay, "--block-size", "512x", "--bytes", "B0 14 7F" }, 2, "", "--block-size must be a whole number from 1 to 65536, not \"512x\"" },
+        { { replay, "--block-size", "0", "--bytes", "B0 14 7F" }, 2, "", "--block-size must be a whole number from 1 to 65536, not \"0\"" },
+        { { replay, "--config", "", "--bytes", "B0 14 7F" }, 2, "", "--config needs a path, not an empty text" },
+        { { replay, "--bytes" }, 2, "", "--bytes needs a value" },
+        { { replay, "" }, 2, "", "an empty text is not a MIDI file" },
+        { { replay, "--frobnicate" }, 2, "", "unknown option --frobnicate" },
+        { { replay, "--help" }, 0, "usage: quillet-replay", "" },
+        { { replay, "--version" }, 0, "quillet-replay " + version, "" },
+        { { check, "--config", "" }, 2, "", "--config needs a path, not an empty text" },
+        { { check, "--config" }, 2, "", "--config needs a value" },
+        { { check, "--format", "xml" }, 2, "", "--format must be text or json, not \"xml\"" },
+        { { check, "extra" }, 2, "", "unknown argument \"extra\"" },
+        { { check, "--help" }, 0, "usage: quillet-check", "" },
+        { { check, "--version" }, 0, "quillet-check " + version, "" },
+        { { receiver, "--port", "80x" }, 2, "", "--port must be a whole number from 0 to 65535, not \"80x\"" },
+        { { receiver, "--port", "8080.5" }, 2, "", "--port must be a whole number from 0 to 65535, not \"8080.5\"" },
+        { { receiver, "--port", "65536" }, 2, "", "--port must be a whole number from 0 to 65535, not \"65536\"" },
+        { { receiver, "--port", "-1" }, 2, "", "--port must be a whole number from 0 to 65535, not \"-1\"" },
+        { { receiver, "--port", " 80" }, 2, "", "--port must be a whole number from 0 to 65535, not \" 80\"" },
+        { { receiver, "--port", "0", "--status", "99" }, 2, "", "--status must be a whole number from 200 to 599, not \"99\"" },
+        { { receiver, "--port", "0", "--delay", "1s" }, 2, "", "--delay must be a whole number from 0 to 600000, not \"1s\"" },
+        { { receiver, "--port", "0", "--max-body", "0" }, 2, "", "--max-body must be a whole number from 1 to 1073741824, not \"0\"" },
+        { { receiver }, 2, "", "--port is required" },
+        { { receiver, "--help" }, 0, "usage: quillet-receiver", "" },
+        { { receiver, "--version" }, 0, "quillet-receiver " + version, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::string shown;
+        for (const auto& a : c.args)
+            shown += "[" + a + "] ";
+        SCOPED_TRACE (shown);
+
+        Process tool (c.args, home.Home());
+        EXPECT_EQ (tool.Wait(), c.status);
+        EXPECT_TRUE (Contains (tool.Out(), c.stdoutHolds)) << tool.Out();
+        EXPECT_TRUE (Contains (tool.Err(), c.stderrHolds)) << tool.Err();
+
+        if (c.status == 2)
+        {
+            EXPECT_TRUE (Contains (tool.Err(), "usage: ")) << "a usage error shows the usage";
+        }
+    }
+}
+
+// Regression: "B0 07 4" was read as 04, a data byte of 80 posted a value of 128,
+// extra bytes were dropped, and an empty block ran.
+TEST_F (ToolTest, ReplayRefusesMidiTextThatIsNotExactlyOneMessage)
+{
+    const auto config = WriteConfig ("http://127.0.0.1:9/api");
+
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        { { "--bytes", "B0 07 4" }, "\"B0 07 4\" is not a MIDI message: \"4\" is not a byte in two hex digits" },
+        { { "--bytes", "B0 07 80" }, "\"B0 07 80\" is not a MIDI message: byte 3 (80) is above 7F, so it is not a data byte" },
+        { { "--bytes", "B0 07 40 07 41" }, "\"B0 07 40 07 41\" is not a MIDI message: status B0 takes 3 bytes, not 5" },
+        { { "--bytes", "" }, "\"\" is not a MIDI message: it holds no bytes" },
+        { { "--block", "" }, "\"\" is not a block: it holds no messages" },
+        { { "--block", "B0 14 7F;;B0 07 40" }, "\"\" is not a MIDI message: it holds no bytes" },
+    };
+
+    for (const auto& [args, error] : cases)
+    {
+        SCOPED_TRACE (args[1]);
+        auto all = Replay (args);
+        all.insert (all.end(), { "--config", config });
+        Process replay (all, home.Home());
+        EXPECT_EQ (replay.Wait(), 2);
+        EXPECT_TRUE (Contains (replay.Err(), "quillet-replay: " + error)) << replay.Err();
+        EXPECT_FALSE (Contains (replay.Out(), "block 0")) << "nothing was played";
+    }
+}
+
+TEST_F (ToolTest, CheckExitsByErrorsAndSpeaksTextOrJson)
+{
+    const auto config = WriteConfig ("http://127.0.0.1:9/api");
+    const auto folder = home.Home() + "/config/";
+
+    // Clean.
+    Process clean ({ QUILLET_CHECK, "--config", config }, home.Home());
+    EXPECT_EQ (clean.Wait(), 0);
+    EXPECT_EQ (clean.Out(), "OK: " + config + " and the files it names have no problems.\n");
+
+    // A warning only: still 0.
+    WriteFile (folder + "MidiMap.csv", ExampleMidiMap() + "1,Controller,20,127,Fader,0,-\n");
+    Process warned ({ QUILLET_CHECK, "--config", config }, home.Home());
+    EXPECT_EQ (warned.Wait(), 0);
+    EXPECT_EQ (warned.Out(), folder + "MidiMap.csv:7: warning: this row never acts: the row at line 4 matches every message it matches\nOK: no errors, 1 warning.\n");
+
+    // An error and a warning: 1, as text and as JSON.
+    WriteFile (folder + "Commands.csv", ExampleCommands() + "Knob,{{\"k\":{0}}},2=Negate\n");
+    Process failed ({ QUILLET_CHECK, "--config", config }, home.Home());
+    EXPECT_EQ (failed.Wait(), 1);
+    EXPECT_TRUE (Contains (failed.Out(), "1 error, 2 warnings.\n")) << failed.Out();
+
+    Process json ({ QUILLET_CHECK, "--config", config, "--format", "json" }, home.Home());
+    EXPECT_EQ (json.Wait(), 1);
+    const auto parsed = juce::JSON::parse (json.Out());
+    ASSERT_TRUE (parsed.isArray()) << json.Out();
+    ASSERT_EQ (parsed.size(), 3);
+
+    const auto& error = parsed[1];
+    EXPECT_EQ (error["file"].toString().toStdString(), folder + "Commands.csv");
+    EXPECT_EQ ((int) error["line"], 8);
+    EXPECT_EQ (error["severity"].toString(), "error");
+    EXPECT_EQ (error["message"].toString().toStdString(), "command Knob, step \"2=Negate\": reads item 2, but there are only 2 items at this step");
+    EXPECT_EQ (parsed[0]["severity"].toString(), "warning");
+    EXPECT_EQ (parsed[0]["message"].toString(), "command Knob is not used by any map row");
+
+    // Nothing to report is an empty array.
+    const auto cleanConfig = WriteConfig ("http://127.0.0.1:9/api");
+    Process empty ({ QUILLET_CHECK, "--config", cleanConfig, "--format", "json" }, home.Home());
+    EXPECT_EQ (empty.Wait(), 0);
+    EXPECT_EQ (empty.Out(), "[]\n");
+}
+
+// Regression: a folder where a file should be aborted the checker (status 134),
+// /dev/zero ran it out of memory and a named pipe hung it.
+TEST_F (ToolTest, CheckNamesEveryFileItCannotUseAndNeverAborts)
 {
     struct Case
     {
         const char* name;
-        std::string map;                  // empty: the example map
-        std::string commands;             // empty: the example commands
-        std::vector<std::string> reports; // relative to the config folder; empty: clean
+        std::function<std::string()> arrange; // returns the DC.csv path to check
+        std::string finding;
     };
 
-    const std::string header = "Channel,Type,Controller #,Value,Action,Param1,Param2\n";
-    const std::string commandHeader = "Command,Request,Transform\n";
-    const std::string boundary = "Boundary,<{}>,-\n";
+    const auto folder = home.Home() + "/config/";
+    const auto replaceWith = [this] (const std::string& file, const std::function<void (const std::string&)>& make) {
+        const auto config = WriteConfig ("http://127.0.0.1:9/api");
+        const auto path = home.Home() + "/config/" + file;
+        ::unlink (path.c_str());
+        make (path);
+        return config;
+    };
+    const auto folderAt = [] (const std::string& path) { juce::File (path).createDirectory(); };
+    const auto pipeAt = [] (const std::string& path) { ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); };
+    const auto devZeroAt = [] (const std::string& path) { ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0); };
 
     const Case cases[] = {
-        { "the example", "", "", {} },
-        { "a row one cell too wide", header + ";comment\n1,Controller,20,127,Mu,te,0,-\n", "", { "MidiMap.csv:3: All rows must contain the same number of columns 7. Row 1 does not.  (Note row number excludes commented rows)." } },
-        { "a missing column", "Channel,Type,Controller #,Value,Action,Param1\n1,Controller,20,127,Mute,0\n", "", { "MidiMap.csv:1: Header not found: Param2" } },
-        { "an action without a command", header + "1,Controller,20,127,Mutt,0,-\n1,Controller,21,-,_SetVarA,1,-\n", "", { "MidiMap.csv:2: the Action \"Mutt\" names no command" } },
-        { "a shadowed row", header + "1,Controller,20,-,Mute,0,-\n1,Controller,20,127,Fader,0,-\n1,Controller,20,5,Fader,0,-\n", "", { "MidiMap.csv:3: this row never acts: the row at line 2 matches every message it matches", "MidiMap.csv:4: this row never acts: the row at line 2 matches every message it matches" } },
-        { "bad steps", "", commandHeader + boundary + "Mute,{0},0=Negate;;0=Negate\nFader,{0},0=Fade\nFreq,{0},0=GetState(99)\nKnob,{0},0=MidiControllerValueTransform(1)\nFrequency,{0},0=Negate\n", { "Commands.csv:3: command Mute, step \"\": Command transform data is invalid", "Commands.csv:4: command Fader, step \"0=Fade\": unknown step name \"Fade\" (it would blank its item)", "Commands.csv:5: command Freq, step \"0=GetState(99)\": the state index is not a number from 0 to 98", "Commands.csv:6: command Knob, step \"0=MidiControllerValueTransform(1)\": needs 2 or 5 numbers, found 1" } },
-        { "format texts {fmt} refuses", "", commandHeader + "Boundary,{1},-\nMute,{{\"m\":{3}}},2=GetState(0)\nFader,{0:99999},0=Negate\nFrequency,{0},0=Negate\n", { "Commands.csv:2: the Boundary text is refused by {fmt}: argument not found", "Commands.csv:3: command Mute: the Request text is refused by {fmt} with 3 items: argument not found", "Commands.csv:4: command Fader: the Request text is refused by {fmt} with 2 items: width or precision above 4096 in a format field" } },
-        { "no Boundary row", "", commandHeader + "Mute,{0},0=Negate\nFader,{0},0=Negate\nFrequency,{0},0=Negate\n", { "Commands.csv: Now row found with a value of Boundary in column named: Command" } },
+        { "DC.csv a folder", [&] { return replaceWith ("DC.csv", folderAt); }, folder + "DC.csv: Device config file is a folder, not a file: " + folder + "DC.csv" },
+        { "the map a folder", [&] { return replaceWith ("MidiMap.csv", folderAt); }, folder + "DC.csv:2: Map file is a folder, not a file: " + folder + "MidiMap.csv" },
+        { "the commands a folder", [&] { return replaceWith ("Commands.csv", folderAt); }, folder + "DC.csv:3: Command file is a folder, not a file: " + folder + "Commands.csv" },
+        { "DC.csv /dev/zero", [&] { return std::string ("/dev/zero"); }, "/dev/zero: Device config file is not a regular file (a pipe or a device): /dev/zero" },
+        { "the map /dev/zero", [&] { return replaceWith ("MidiMap.csv", devZeroAt); }, folder + "DC.csv:2: Map file is not a regular file (a pipe or a device): " + folder + "MidiMap.csv" },
+        { "DC.csv a pipe", [&] { return replaceWith ("DC.csv", pipeAt); }, folder + "DC.csv: Device config file is not a regular file (a pipe or a device): " + folder + "DC.csv" },
+        { "the map a pipe", [&] { return replaceWith ("MidiMap.csv", pipeAt); }, folder + "DC.csv:2: Map file is not a regular file (a pipe or a device): " + folder + "MidiMap.csv" },
+        { "the commands a pipe", [&] { return replaceWith ("Commands.csv", pipeAt); }, folder + "DC.csv:3: Command file is not a regular file (a pipe or a device): " + folder + "Commands.csv" },
+        { "DC.csv missing", [&] { return home.Home() + "/nowhere/DC.csv"; }, home.Home() + "/nowhere/DC.csv: Device config file does not exist at: " + home.Home() + "/nowhere/DC.csv" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto config = WriteConfig ("http://127.0.0.1:9/api");
-        const auto folder = home.Home() + "/config/";
-
-        if (! c.map.empty())
-            WriteFile (folder + "MidiMap.csv", c.map);
-
-        if (! c.commands.empty())
-            WriteFile (folder + "Commands.csv", c.commands);
-
+        juce::File (folder).deleteRecursively();
+        const auto config = c.arrange();
         Process check ({ QUILLET_CHECK, "--config", config }, home.Home());
-        const auto status = check.Wait();
-        const auto out = check.Out();
+        EXPECT_EQ (check.Wait (20000), 1);
+        EXPECT_TRUE (Contains (check.Out(), c.finding + "\n")) << check.Out() << check.Err();
+    }
+}
 
-        EXPECT_EQ (status, c.reports.empty() ? 0 : 1) << out;
+namespace
+{
+// Sends the raw bytes on a new loopback connection and returns the reply's status
+// line ("HTTP/1.1 200 OK"), or empty text when the server closed without one.
+std::string StatusLineFor (int port, const std::string& request)
+{
+    const int s = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = htons ((uint16_t) port);
+    timeval timeout { 20, 0 };
+    ::setsockopt (s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
 
-        for (const auto& report : c.reports)
-            EXPECT_TRUE (Contains (out, folder + report)) << "missing: " << report << "\n"
-                                                          << out;
+    std::string reply;
 
-        std::size_t lines = 0;
-        for (const auto ch : out)
-            lines += ch == '\n' ? 1 : 0;
-        EXPECT_EQ (lines, c.reports.size() + 1) << "one line per problem and the closing line\n"
-                                                << out;
+    if (::connect (s, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
+    {
+        ::send (s, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+
+        while (reply.find ("\r\n") == std::string::npos)
+        {
+            const auto n = ::recv (s, buffer, sizeof (buffer), 0);
+
+            if (n <= 0)
+                break;
+
+            reply.append (buffer, (std::size_t) n);
+        }
     }
 
-    // A service the posting path refuses to use.
-    const auto gopher = WriteConfig ("gopher://user:pw@127.0.0.1:25/_x");
-    Process scheme ({ QUILLET_CHECK, "--config", gopher }, home.Home());
-    EXPECT_EQ (scheme.Wait(), 1);
-    EXPECT_TRUE (Contains (scheme.Out(), gopher + ":1: the Service URL gopher://user:***@127.0.0.1:25/_x uses \"gopher\": only http,https are sent")) << scheme.Out();
+    ::close (s);
+    return reply.substr (0, reply.find ("\r\n"));
+}
 
-    // Regression: a folder or a pipe where a file should be aborted the checker
-    // (status 134) or hung it.
-    const auto pipeConfig = WriteConfig ("http://127.0.0.1:9/api");
-    ::unlink ((home.Home() + "/config/MidiMap.csv").c_str());
-    ASSERT_EQ (::mkfifo ((home.Home() + "/config/MidiMap.csv").c_str(), 0600), 0);
-    Process pipe ({ QUILLET_CHECK, "--config", pipeConfig }, home.Home());
-    EXPECT_EQ (pipe.Wait (20000), 1);
-    EXPECT_TRUE (Contains (pipe.Out(), pipeConfig + ":2: Map file is not a regular file (a pipe or a device): " + home.Home() + "/config/MidiMap.csv")) << pipe.Out();
+std::string Post (const std::string& path, const std::string& body, const std::string& extraHeaders = {})
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: text/plain\r\n" + extraHeaders
+           + "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body;
+}
 
-    juce::File (home.Home() + "/folder/DC.csv").createDirectory();
-    Process folder ({ QUILLET_CHECK, "--config", home.Home() + "/folder/DC.csv" }, home.Home());
-    EXPECT_EQ (folder.Wait (20000), 1);
-    EXPECT_TRUE (Contains (folder.Out(), "Device config file is a folder, not a file: " + home.Home() + "/folder/DC.csv")) << folder.Out();
+int ListeningPort (const Process& receiver)
+{
+    const auto out = receiver.Out();
+    return std::stoi (out.substr (out.find ("127.0.0.1:") + 10));
+}
+} // namespace
 
-    Process missing ({ QUILLET_CHECK, "--config", home.Home() + "/nowhere/DC.csv" }, home.Home());
-    EXPECT_EQ (missing.Wait(), 1);
-    EXPECT_TRUE (Contains (missing.Out(), "Device config file does not exist at: ")) << missing.Out();
+// Regression: a Content-Length of "abc" killed the receiver, a huge body took
+// memory without bound, and every connection kept a thread until exit.
+TEST_F (ToolTest, ReceiverAnswersBadRequestsAndBigBodiesAndKeepsServing)
+{
+    Process receiver ({ QUILLET_RECEIVER, "--port", "0", "--max-body", "100000" }, home.Home());
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return Contains (receiver.Out(), "listening"); })) << receiver.Err();
+    const auto port = ListeningPort (receiver);
+
+    const std::string head = "POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::pair<std::string, std::string> cases[] = {
+        { head + "Content-Length: abc\r\n\r\nhello", "HTTP/1.1 400" },
+        { head + "Content-Length: -5\r\n\r\nhello", "HTTP/1.1 400" },
+        { head + "Content-Length: 18446744073709551617\r\n\r\nhello", "HTTP/1.1 413" },
+        { head + "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", "HTTP/1.1 400" },
+        { head + "Content-Length: 100001\r\nExpect: 100-continue\r\n\r\n", "HTTP/1.1 413" },
+        { Post ("/api", std::string (100001, 'z')), "HTTP/1.1 413" },
+        { head + "Transfer-Encoding: chunked\r\n\r\n" + [] { std::string c; for (int i = 0; i < 30; ++i) c += "1000\r\n" + std::string (4096, 'x') + "\r\n"; return c + "0\r\n\r\n"; }(), "HTTP/1.1 413" },
+        { Post ("/api", std::string (100000, 'y')), "HTTP/1.1 200" },
+    };
+
+    for (const auto& [request, status] : cases)
+    {
+        SCOPED_TRACE (request.substr (0, 80));
+        EXPECT_EQ (StatusLineFor (port, request).substr (0, status.size()), status);
+    }
+
+    // A crowd at once, then one more.
+    std::vector<std::thread> crowd;
+    std::atomic<int> answered { 0 };
+
+    for (int i = 0; i < 200; ++i)
+        crowd.emplace_back ([&, i] {
+            if (StatusLineFor (port, Post ("/crowd", "{\"n\":" + std::to_string (i) + "}")) == "HTTP/1.1 200 OK")
+                ++answered;
+        });
+
+    for (auto& t : crowd)
+        t.join();
+
+    EXPECT_EQ (answered.load(), 200);
+    EXPECT_EQ (StatusLineFor (port, Post ("/last", "good")), "HTTP/1.1 200 OK");
+    EXPECT_EQ (receiver.Wait (0), -1) << "still running";
+
+    const auto out = receiver.Out();
+    EXPECT_TRUE (Contains (out, "POST /api  refused with 413: the body is 100001 bytes or more, above --max-body 100000")) << out;
+    EXPECT_TRUE (Contains (out, "POST /last  Content-Type: text/plain\n  body: good\n")) << out;
+    EXPECT_TRUE (Contains (out, "body: {\"n\":199}")) << out;
+
+    receiver.Signal (SIGTERM);
+    EXPECT_EQ (receiver.Wait (10000), 0);
+}
+
+TEST_F (ToolTest, ReceiverRehearsesFailuresWithStatusAndDelay)
+{
+    Process receiver ({ QUILLET_RECEIVER, "--port", "0", "--status", "503", "--delay", "300" }, home.Home());
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return Contains (receiver.Out(), "listening"); })) << receiver.Err();
+    const auto config = WriteConfig ("http://127.0.0.1:" + std::to_string (ListeningPort (receiver)) + "/api");
+
+    const auto start = std::chrono::steady_clock::now();
+    Process replay (Replay ({ "--config", config, "--bytes", "B0 14 7F", "--fail-on-error" }), home.Home());
+    EXPECT_EQ (replay.Wait(), 4);
+    EXPECT_TRUE (Contains (replay.Out(), "-> failed (HTTP 503)")) << replay.Out();
+    EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (300)) << "the answer cannot come before the delay";
+
+    receiver.Signal (SIGINT);
+    EXPECT_EQ (receiver.Wait (10000), 0);
 }

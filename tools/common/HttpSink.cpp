@@ -11,7 +11,7 @@ namespace quillet::tools
 struct HttpSink::Exchange
 {
     ReceivedRequest request;
-    bool refused = false; // answered 413; the rest of the body is not read
+    bool refused = false; // above the body bound: answered 413, the body dropped
 };
 
 namespace
@@ -87,14 +87,16 @@ struct HttpSink::Callbacks
             const auto parsed = std::from_chars (declared.data(), declared.data() + declared.size(), length);
 
             if (! declared.empty() && (parsed.ec != std::errc() || length > maxBody))
-                return Refuse (sink, connection, *exchange, parsed.ec != std::errc() ? ~std::size_t() : (std::size_t) length);
+            {
+                sink.Refuse (*exchange, parsed.ec != std::errc() ? ~std::size_t() : (std::size_t) length);
 
-            return MHD_YES;
-        }
+                // A client waiting for "100 Continue" has sent nothing yet: it gets
+                // the answer now. Any other keeps sending, and a reply before its
+                // body is read would be lost in the reset of the close.
+                if (exchange->request.Header ("expect").find ("100-continue") != std::string::npos)
+                    return Queue (connection, MHD_HTTP_CONTENT_TOO_LARGE, { { MHD_HTTP_HEADER_CONNECTION, "close" } });
+            }
 
-        if (exchange->refused)
-        {
-            *uploadDataSize = 0;
             return MHD_YES;
         }
 
@@ -102,30 +104,25 @@ struct HttpSink::Callbacks
         {
             auto& body = exchange->request.body;
 
-            if (*uploadDataSize > maxBody - body.size())
-                return Refuse (sink, connection, *exchange, body.size() + *uploadDataSize);
+            // The body above the bound is read and dropped: memory stays bounded,
+            // and the client gets its 413 once it has sent everything.
+            if (! exchange->refused && *uploadDataSize > maxBody - body.size())
+                sink.Refuse (*exchange, body.size() + *uploadDataSize);
 
-            body.append (uploadData, *uploadDataSize);
+            if (! exchange->refused)
+                body.append (uploadData, *uploadDataSize);
+
             *uploadDataSize = 0;
             return MHD_YES;
         }
+
+        if (exchange->refused)
+            return Queue (connection, MHD_HTTP_CONTENT_TOO_LARGE, { { MHD_HTTP_HEADER_CONNECTION, "close" } });
 
         exchange->request.receivedAt = std::chrono::steady_clock::now();
         std::vector<std::pair<std::string, std::string>> headers;
         const auto status = sink.Answer (*exchange, headers);
         return Queue (connection, status, headers);
-    }
-
-    static MHD_Result Refuse (HttpSink& sink, MHD_Connection* connection, Exchange& exchange, std::size_t bytes)
-    {
-        exchange.refused = true;
-
-        if (sink.m_options.onTooLarge)
-            sink.m_options.onTooLarge (exchange.request.method, exchange.request.path, bytes);
-
-        exchange.request.body.clear();
-        exchange.request.body.shrink_to_fit();
-        return Queue (connection, MHD_HTTP_CONTENT_TOO_LARGE, { { MHD_HTTP_HEADER_CONNECTION, "close" } });
     }
 
     static void OnCompleted (void*, MHD_Connection*, void** context, MHD_RequestTerminationCode)
@@ -198,6 +195,16 @@ HttpSink::~HttpSink()
 
     if (m_daemon != nullptr)
         MHD_stop_daemon (m_daemon);
+}
+
+void HttpSink::Refuse (Exchange& exchange, std::size_t bytes)
+{
+    exchange.refused = true;
+
+    if (m_options.onTooLarge)
+        m_options.onTooLarge (exchange.request.method, exchange.request.path, bytes);
+
+    std::string().swap (exchange.request.body);
 }
 
 int HttpSink::Answer (Exchange& exchange, std::vector<std::pair<std::string, std::string>>& headers)

@@ -109,6 +109,9 @@ private:
     struct Callbacks; // libmicrohttpd's entry points
     friend struct Callbacks;
 
+    // Marks the request as too large, drops what it kept and tells onTooLarge.
+    void Refuse (Exchange& exchange, std::size_t bytes);
+
     // The status and headers of the answer; waits as the options and /hold say.
     int Answer (Exchange& exchange, std::vector<std::pair<std::string, std::string>>& headers);
 

@@ -24,17 +24,29 @@ int MessageLength (std::uint8_t status)
 {
     switch (status >> 4)
     {
-        case 0x8: case 0x9: case 0xA: case 0xB: case 0xE: return 3;
-        case 0xC: case 0xD: return 2;
+        case 0x8:
+        case 0x9:
+        case 0xA:
+        case 0xB:
+        case 0xE: return 3;
+        case 0xC:
+        case 0xD: return 2;
         default: break;
     }
 
     switch (status)
     {
         case 0xF0: return 0;
-        case 0xF1: case 0xF3: return 2;
+        case 0xF1:
+        case 0xF3: return 2;
         case 0xF2: return 3;
-        case 0xF6: case 0xF8: case 0xFA: case 0xFB: case 0xFC: case 0xFE: case 0xFF: return 1;
+        case 0xF6:
+        case 0xF8:
+        case 0xFA:
+        case 0xFB:
+        case 0xFC:
+        case 0xFE:
+        case 0xFF: return 1;
         default: return -1;
     }
 }

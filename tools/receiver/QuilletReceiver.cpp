@@ -159,5 +159,3 @@ int main (int argc, char** argv)
     std::cout << "quillet-receiver: stopped" << std::endl;
     return 0;
 }
-
-
