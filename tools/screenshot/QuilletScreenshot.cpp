@@ -8,6 +8,7 @@
 // run, a configuration error), waits for the display timer and writes a picture of
 // the window. Used by scripts/screenshot.sh under Xvfb.
 
+#include "common/Arguments.h"
 #include "common/HttpSink.h"
 #include "processor/ProcessorFactory.h"
 #include "processor/QuilletAudioProcessor.h"
@@ -137,21 +138,25 @@ class ScreenshotApp : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override { return "quillet-screenshot"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override { return quillet::tools::ToolVersion(); }
 
-    void initialise (const juce::String& commandLine) override
+    void initialise (const juce::String&) override
     {
-        const auto arguments = juce::StringArray::fromTokens (commandLine, true);
+        const auto arguments = getCommandLineParameterArray();
+        const char* const usage = "usage: quillet-screenshot OUTPUT.png   (--help, --version)";
 
-        if (arguments.size() != 1)
+        if (arguments.size() == 1 && arguments[0] == "--help")
+            std::cout << usage << std::endl;
+        else if (arguments.size() == 1 && arguments[0] == "--version")
+            std::cout << "quillet-screenshot " << quillet::tools::ToolVersion() << std::endl;
+        else if (arguments.size() != 1 || arguments[0].isEmpty() || arguments[0].startsWith ("-"))
         {
-            std::cerr << "usage: quillet-screenshot OUTPUT.png" << std::endl;
+            std::cerr << "quillet-screenshot: give one OUTPUT.png path\n"
+                      << usage << std::endl;
             setApplicationReturnValue (2);
         }
         else
-        {
-            setApplicationReturnValue (TakeScreenshot (arguments[0].unquoted()));
-        }
+            setApplicationReturnValue (TakeScreenshot (arguments[0]));
 
         quit();
     }
