@@ -7,7 +7,8 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
-.PHONY: all deps build run demo test test-asan test-tsan test-repeat bench fuzz format format-check clean
+.PHONY: all deps build run demo test test-asan test-tsan test-repeat bench fuzz format format-check clean \
+        windows-deps windows test-windows demo-windows
 FUZZ_SECONDS ?= 60
 FUZZERS := csv_fuzz transform_fuzz format_fuzz width_fuzz
 
@@ -96,3 +97,39 @@ fuzz: deps build/fuzz/build.ninja
 
 clean:
 	rm -rf build
+
+# Windows: cross-built here with MinGW-w64, run under Wine (a prefix of its own in
+# build/, with a home of its own, so nothing touches the user's files).
+WINDOWS_ENV := WINEPREFIX=$(CURDIR)/build/windows-wine WINEDEBUG=-all HOME=$(CURDIR)/build/windows-home \
+               WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
+WINDOWS_CMAKE := cmake -S . -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+                 -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
+
+windows-deps:
+	@bash scripts/windows-deps.sh
+
+build/windows/build.ninja: CMakeLists.txt | windows-deps
+	$(WINDOWS_CMAKE) -B build/windows -DQUILLET_BUILD_TESTS=OFF
+
+# Quillet.exe, quillet-replay.exe and quillet-check.exe, fully static, and the zip
+# a Windows user unpacks.
+windows: windows-deps build/windows/build.ninja
+	cmake --build build/windows -j $(JOBS) --target Quillet_Standalone quillet-replay quillet-check
+	bash scripts/package-windows.sh
+
+build/windows-tests/build.ninja: CMakeLists.txt | windows-deps
+	$(WINDOWS_CMAKE) -B build/windows-tests -DQUILLET_BUILD_TESTS=ON
+
+# The Windows unit tests, the posting test, the tools and the app start, under
+# Wine and Xvfb. A persistent wineserver keeps Wine's helper processes off the
+# tests' output; the posting tests post to the Linux receiver.
+test-windows: windows-deps build build/windows-tests/build.ninja
+	cmake --build build/windows-tests -j $(JOBS)
+	mkdir -p build/windows-home
+	$(WINDOWS_ENV) $(XVFB) bash scripts/run-windows-tests.sh build/windows-tests
+
+# The example end to end on Windows: quillet-replay.exe under Wine plays
+# examples/demo.mid into the Linux receiver.
+demo-windows: windows build
+	mkdir -p build/windows-home
+	$(WINDOWS_ENV) bash scripts/demo.sh build/windows/bin/quillet-replay.exe

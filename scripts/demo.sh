@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
+# demo.sh [QUILLET-REPLAY.EXE]
+#
 # The main job end to end without MIDI hardware, sound card or display: a local
 # quillet-receiver stands in for the device, a temporary DC.csv points the example
 # configuration at it, and quillet-replay plays examples/demo.mid through a real
-# QuilletAudioProcessor. Prints what the receiver got.
+# QuilletAudioProcessor. Prints what the receiver got. Given the Windows
+# quillet-replay.exe, the Windows tools run under Wine (the caller sets up Wine's
+# environment) and post to the same Linux receiver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/bin
+windows_replay="${1:-}"
 
 tmp=$(mktemp -d)
 receiver_pid=""
@@ -15,30 +20,37 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free loopback port: the receiver refuses a busy one, so try until one listens.
-for _ in $(seq 20); do
-    port=$(shuf -i 20000-60000 -n 1)
-    "$bin/quillet-receiver" --port "$port" > "$tmp/received.txt" 2>&1 &
-    receiver_pid=$!
-    sleep 0.3
-    if kill -0 "$receiver_pid" 2>/dev/null; then break; fi
-    receiver_pid=""
-done
-[ -n "$receiver_pid" ] || { echo "demo: no free port for the receiver" >&2; exit 1; }
+# Port 0: the receiver takes a free port and names it on its first line.
+"$bin/quillet-receiver" --port 0 > "$tmp/received.txt" 2>&1 &
+receiver_pid=$!
+for _ in $(seq 100); do grep -q listening "$tmp/received.txt" && break; sleep 0.05; done
+port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$tmp/received.txt" | head -1)
+[ -n "$port" ] || { echo "demo: the receiver did not start" >&2; cat "$tmp/received.txt" >&2; exit 1; }
+
+path() { if [ -n "$windows_replay" ]; then winepath -w "$1" 2>/dev/null | tr -d '\r'; else echo "$1"; fi; }
 
 mkdir -p "$tmp/home"
 cat > "$tmp/DC.csv" <<DC
 ; the demo's device configuration: the example files, posting to the receiver
 Service,http://127.0.0.1:$port/api/json
-MapFile,$PWD/examples/MidiMap.csv
-CommandFile,$PWD/examples/Commands.csv
+MapFile,$(path "$PWD/examples/MidiMap.csv")
+CommandFile,$(path "$PWD/examples/Commands.csv")
 DC
 
+if [ -n "$windows_replay" ]; then
+    check=(wine "$(dirname "$windows_replay")/quillet-check.exe")
+    replay=(wine "$windows_replay")
+    echo "== on Windows (Wine): $(wine "$windows_replay" --version 2>/dev/null | tr -d '\r')"
+else
+    check=("$bin/quillet-check")
+    replay=(env HOME="$tmp/home" "$bin/quillet-replay")
+fi
+
 echo "== quillet-check"
-"$bin/quillet-check" --config "$tmp/DC.csv"
+"${check[@]}" --config "$(path "$tmp/DC.csv")"
 echo
 echo "== quillet-replay examples/demo.mid --fast"
-HOME="$tmp/home" "$bin/quillet-replay" examples/demo.mid --fast --config "$tmp/DC.csv"
+"${replay[@]}" "$(path "$PWD/examples/demo.mid")" --fast --config "$(path "$tmp/DC.csv")"
 echo
 echo "== what the receiver got"
 sleep 0.2

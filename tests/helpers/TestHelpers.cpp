@@ -3,7 +3,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include <unistd.h>
+#ifdef _WIN32
+ #include <process.h>
+ #include <windows.h>
+#else
+ #include <unistd.h>
+#endif
 
 namespace quillet::test
 {
@@ -14,12 +19,44 @@ namespace
 juce::File MakeUniqueFolder (const std::string& prefix)
 {
     const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toStdString();
+#ifdef _WIN32
+    // CreateDirectory fails for a name that exists, so the folder made is ours.
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const auto path = base + "\\" + prefix + "-" + std::to_string (::_getpid()) + "-"
+                          + std::to_string (juce::Random::getSystemRandom().nextInt (1 << 30));
+
+        if (::CreateDirectoryA (path.c_str(), nullptr))
+            return juce::File (path);
+    }
+
+    throw std::runtime_error ("cannot create a temporary folder in " + base);
+#else
     auto pattern = base + "/" + prefix + "-" + std::to_string (::getpid()) + "-XXXXXX";
 
     if (::mkdtemp (pattern.data()) == nullptr)
         throw std::runtime_error ("cannot create a temporary folder from " + pattern);
 
     return juce::File (pattern);
+#endif
+}
+
+void SetVariable (const char* name, const std::string& value)
+{
+#ifdef _WIN32
+    ::_putenv_s (name, value.c_str());
+#else
+    ::setenv (name, value.c_str(), 1);
+#endif
+}
+
+void UnsetVariable (const char* name)
+{
+#ifdef _WIN32
+    ::_putenv_s (name, "");
+#else
+    ::unsetenv (name);
+#endif
 }
 } // namespace
 
@@ -47,21 +84,21 @@ ScopedHome::ScopedHome()
         m_oldXdg = xdg;
     }
 
-    ::setenv ("HOME", m_home.Path().c_str(), 1);
-    ::setenv ("XDG_CONFIG_HOME", (m_home.Path() + "/.config").c_str(), 1);
+    SetVariable ("HOME", m_home.Path());
+    SetVariable ("XDG_CONFIG_HOME", m_home.Path() + "/.config");
 }
 
 ScopedHome::~ScopedHome()
 {
     if (m_hadHome)
-        ::setenv ("HOME", m_oldHome.c_str(), 1);
+        SetVariable ("HOME", m_oldHome);
     else
-        ::unsetenv ("HOME");
+        UnsetVariable ("HOME");
 
     if (m_hadXdg)
-        ::setenv ("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
+        SetVariable ("XDG_CONFIG_HOME", m_oldXdg);
     else
-        ::unsetenv ("XDG_CONFIG_HOME");
+        UnsetVariable ("XDG_CONFIG_HOME");
 }
 
 std::string ScopedHome::Documents() const

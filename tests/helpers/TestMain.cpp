@@ -5,7 +5,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <X11/Xlib.h>
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
 
 namespace
 {
@@ -18,13 +19,16 @@ int IgnoreXError (Display*, XErrorEvent*)
     return 0;
 }
 } // namespace
+#endif
 
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
+#if JUCE_LINUX
     XInitThreads();
     XSetErrorHandler (IgnoreXError);
+#endif
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();

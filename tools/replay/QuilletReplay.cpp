@@ -15,7 +15,12 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <unistd.h>
+#ifdef _WIN32
+ #include <io.h>
+ #define isatty _isatty
+#else
+ #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cmath>

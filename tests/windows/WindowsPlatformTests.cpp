@@ -1,0 +1,112 @@
+// What only Windows can show: the path rules with its separator, the shell's
+// folders, the 64-bit stat call, and the processor posting through libcurl built
+// with Windows' own TLS to a server on 127.0.0.1. Runs under Wine here.
+
+#include "config/ConfigFiles.h"
+#include "helpers/TestHelpers.h"
+#include "platform/Platform.h"
+#include "processor/QuilletAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace quillet;
+using namespace quillet::test;
+
+TEST (WindowsPaths, BackslashIsTheSeparatorOfThePathRules)
+{
+    EXPECT_EQ (platform::kFolderSeparator, '\\');
+
+    const std::string folder = "C:\\Users\\musician\\Documents\\Marrowick\\Quillet";
+    const std::pair<std::string, std::string> cases[] = {
+        { "map.csv", folder + "\\map.csv" },
+        { "\\map.csv", folder + "\\\\map.csv" },           // the only separator is the first character
+        { "sub\\map.csv", "sub\\map.csv" },                 // any other separator: used as written
+        { "C:\\Shows\\map.csv", "C:\\Shows\\map.csv" },     // drive letters
+        { "\\\\server\\share\\map.csv", "\\\\server\\share\\map.csv" },
+        { "sub/map.csv", folder + "\\sub/map.csv" },        // '/' is no separator here
+        { "", folder + "\\" },
+    };
+
+    for (const auto& [path, resolved] : cases)
+        EXPECT_EQ (ResolveConfigPath (folder, path), resolved) << path;
+
+    EXPECT_EQ (FolderPart (folder + "\\DC.csv"), folder);
+    EXPECT_EQ (FolderPart ("\\\\server\\share\\DC.csv"), "\\\\server\\share");
+    EXPECT_EQ (FolderPart ("C:\\DC.csv"), "C:");
+}
+
+TEST (WindowsPlatform, TheShellFoldersAreTheUsersOwn)
+{
+    const auto documents = platform::GetUserDocumentsFolder();
+    const auto appData = platform::GetUserApplicationDataFolder();
+    const char* profile = std::getenv ("USERPROFILE");
+    const char* roaming = std::getenv ("APPDATA");
+
+    ASSERT_NE (profile, nullptr);
+    ASSERT_NE (roaming, nullptr);
+    EXPECT_EQ (juce::File (documents).getParentDirectory(), juce::File (profile)) << documents;
+    EXPECT_EQ (juce::File (appData), juce::File (roaming)) << appData;
+    EXPECT_TRUE (juce::File (documents).isDirectory());
+
+    // The app's own paths follow from them.
+    EXPECT_EQ (QuilletAudioProcessor::GetDefaultDeviceConfigFilePath(), documents + "\\Marrowick\\Quillet\\DC.csv");
+}
+
+TEST (WindowsPlatform, FileStatusUsesTheSixtyFourBitStatCall)
+{
+    TempFolder folder;
+    const auto file = folder.Path() + "\\DC.csv";
+    WriteFile (file, "Service,x\n");
+
+    EXPECT_TRUE (platform::FileExists (file));
+    EXPECT_FALSE (platform::FileExists (folder.Path() + "\\missing.csv"));
+    EXPECT_EQ (platform::GetFileStatus (file).kind, platform::FileStatus::Kind::regularFile);
+    EXPECT_EQ (platform::GetFileStatus (file).size, 10u);
+    EXPECT_EQ (platform::GetFileStatus (folder.Path()).kind, platform::FileStatus::Kind::folder);
+    EXPECT_EQ (platform::GetFileStatus (folder.Path() + "\\missing.csv").kind, platform::FileStatus::Kind::missing);
+    EXPECT_EQ (ConfigFileProblem ("Map", folder.Path()), "Map file is a folder, not a file: " + folder.Path());
+}
+
+// Needs QUILLET_RECEIVER_PORT: a quillet-receiver (a Linux process: Wine shares
+// the loopback) started by tests/windows/with-receiver.sh, answering 201.
+TEST (WindowsPosting, ProcessBlockPostsToAServerOnLoopback)
+{
+    const char* port = std::getenv ("QUILLET_RECEIVER_PORT");
+
+    if (port == nullptr)
+        GTEST_SKIP() << "run through tests/windows/with-receiver.sh";
+
+    TempFolder folder;
+    const auto config = folder.Path() + "\\DC.csv";
+    WriteFile (folder.Path() + "\\MidiMap.csv", ExampleMidiMap());
+    WriteFile (folder.Path() + "\\Commands.csv", ExampleCommands());
+    WriteFile (config, std::string ("Service,http://127.0.0.1:") + port + "/api/json\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
+
+    QuilletAudioProcessor processor (config);
+    ASSERT_TRUE (processor.IsConfigurationLoaded()) << processor.GetLastConfigurationError();
+
+    std::vector<RequestOutcome> outcomes;
+    processor.SetRequestListener ([&] (const RequestOutcome& outcome) { outcomes.push_back (outcome); });
+    processor.prepareToPlay (48000.0, 512);
+
+    for (const auto value : { 127, 127 })
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, value), 0);
+        processor.processBlock (buffer, midi);
+    }
+
+    ASSERT_EQ (outcomes.size(), 2u);
+    EXPECT_EQ (outcomes[0].result, RequestOutcome::Result::posted) << outcomes[0].error;
+    EXPECT_EQ (outcomes[0].httpStatus, 201);
+    EXPECT_EQ (outcomes[0].innerRequest, "{\"mix/chan/0/matrix/mute\":1}");
+    EXPECT_EQ (outcomes[1].innerRequest, "{\"mix/chan/0/matrix/mute\":0}");
+
+    // The log is under %APPDATA%\Marrowick.
+    const auto log = processor.GetLogFile();
+    EXPECT_EQ (log.getParentDirectory().getFullPathName().toStdString(), platform::GetUserApplicationDataFolder() + "\\Marrowick");
+    EXPECT_TRUE (log.loadFileAsString().contains ("HTTP status: 201"));
+}
