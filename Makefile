@@ -123,7 +123,8 @@ build/windows-tests/build.ninja: CMakeLists.txt | windows-deps
 # The Windows unit tests, the posting test, the tools and the app start, under
 # Wine and Xvfb. A persistent wineserver keeps Wine's helper processes off the
 # tests' output; the posting tests post to the Linux receiver.
-test-windows: windows-deps build build/windows-tests/build.ninja
+test-windows: windows-deps build/release/build.ninja build/windows-tests/build.ninja
+	cmake --build build/release -j $(JOBS) --target quillet-receiver
 	cmake --build build/windows-tests -j $(JOBS)
 	mkdir -p build/windows-home
 	$(WINDOWS_ENV) $(XVFB) bash scripts/run-windows-tests.sh build/windows-tests
@@ -132,4 +133,4 @@ test-windows: windows-deps build build/windows-tests/build.ninja
 # examples/demo.mid into the Linux receiver.
 demo-windows: windows build
 	mkdir -p build/windows-home
-	$(WINDOWS_ENV) bash scripts/demo.sh build/windows/bin/quillet-replay.exe
+	$(WINDOWS_ENV) $(XVFB) bash scripts/demo.sh build/windows/bin/quillet-replay.exe

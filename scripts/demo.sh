@@ -6,7 +6,8 @@
 # configuration at it, and quillet-replay plays examples/demo.mid through a real
 # QuilletAudioProcessor. Prints what the receiver got. Given the Windows
 # quillet-replay.exe, the Windows tools run under Wine (the caller sets up Wine's
-# environment) and post to the same Linux receiver.
+# environment and a display: JUCE's message loop needs Wine's window station)
+# and post to the same Linux receiver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/bin
@@ -16,6 +17,7 @@ tmp=$(mktemp -d)
 receiver_pid=""
 cleanup() {
     [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null && wait "$receiver_pid" 2>/dev/null
+    [ -n "$windows_replay" ] && wineserver -k 2>/dev/null
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -38,6 +40,10 @@ CommandFile,$(path "$PWD/examples/Commands.csv")
 DC
 
 if [ -n "$windows_replay" ]; then
+    # A persistent wineserver and one warm-up run keep Wine's helper processes off
+    # this script's output.
+    wineserver -p || true
+    wine cmd /c exit >/dev/null 2>&1 </dev/null
     check=(wine "$(dirname "$windows_replay")/quillet-check.exe")
     replay=(wine "$windows_replay")
     echo "== on Windows (Wine): $(wine "$windows_replay" --version 2>/dev/null | tr -d '\r')"

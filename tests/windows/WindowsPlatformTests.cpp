@@ -21,11 +21,11 @@ TEST (WindowsPaths, BackslashIsTheSeparatorOfThePathRules)
     const std::string folder = "C:\\Users\\musician\\Documents\\Marrowick\\Quillet";
     const std::pair<std::string, std::string> cases[] = {
         { "map.csv", folder + "\\map.csv" },
-        { "\\map.csv", folder + "\\\\map.csv" },           // the only separator is the first character
-        { "sub\\map.csv", "sub\\map.csv" },                 // any other separator: used as written
-        { "C:\\Shows\\map.csv", "C:\\Shows\\map.csv" },     // drive letters
+        { "\\map.csv", folder + "\\\\map.csv" },        // the only separator is the first character
+        { "sub\\map.csv", "sub\\map.csv" },             // any other separator: used as written
+        { "C:\\Shows\\map.csv", "C:\\Shows\\map.csv" }, // drive letters
         { "\\\\server\\share\\map.csv", "\\\\server\\share\\map.csv" },
-        { "sub/map.csv", folder + "\\sub/map.csv" },        // '/' is no separator here
+        { "sub/map.csv", folder + "\\sub/map.csv" }, // '/' is no separator here
         { "", folder + "\\" },
     };
 
