@@ -2,8 +2,9 @@
 # AppStartTests.sh QUILLET.EXE EXAMPLES: starts the Windows Quillet.exe under Wine
 # on the display given by DISPLAY (Xvfb) and checks, as a user would see it:
 #  1. with a good configuration in the Documents folder of Wine's user profile,
-#     the window "Quillet" opens and the log in %APPDATA%\Marrowick shows the
-#     configuration loaded;
+#     the window "Quillet" opens, the log in %APPDATA%\Marrowick shows the
+#     configuration loaded, and closing the window ends the application
+#     and leaves its settings in %APPDATA%\Quillet\Quillet.settings;
 #  2. with a DC.csv that the reader rejects, the "Unhandled Exception" box
 #     appears, no window opens, and dismissing the box ends the application.
 set -uo pipefail
@@ -18,19 +19,20 @@ profile=$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')
 appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
 config="$(unix_path "$profile\\Documents")/Marrowick/Quillet"
 logs="$(unix_path "$appdata")/Marrowick"
+settings="$(unix_path "$appdata")/Quillet/Quillet.settings"
 echo "Documents config folder: $config; log folder: $logs"
 
 wait_for_window() { # name, seconds
     local name="$1" seconds="$2"
     for _ in $(seq $((seconds * 10))); do
-        if xdotool search --name "^$name\$" >/dev/null 2>&1; then return 0; fi
+        if xdotool search --onlyvisible --name "^$name\$" >/dev/null 2>&1; then return 0; fi
         sleep 0.1
     done
     return 1
 }
 
 # 1. A good configuration.
-rm -rf "$config" "$logs"
+rm -rf "$config" "$logs" "$(dirname "$settings")"
 mkdir -p "$config"
 cp "$examples"/*.csv "$config/"
 wine "$app" >/dev/null 2>&1 &
@@ -40,6 +42,16 @@ if wait_for_window "Quillet" 90; then
     [ -n "$log" ] || fail "no log in $logs"
     grep -q "LoadAll return true... " "$log" 2>/dev/null || fail "the log does not show the configuration loaded"
     if xdotool search --name "^Unhandled Exception\$" >/dev/null 2>&1; then fail "an error box appeared"; fi
+    # Alt+F4 closes the window as its close button does.
+    window=$(xdotool search --onlyvisible --name "^Quillet\$" | head -1)
+    for _ in $(seq 10); do
+        xdotool windowactivate --sync "$window" >/dev/null 2>&1
+        xdotool key --window "$window" alt+F4 >/dev/null 2>&1
+        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$pid" 2>/dev/null || break
+    done
+    kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the application"
+    [ -f "$settings" ] || fail "no settings file at $settings"
 else
     fail "the Quillet window did not open"
 fi
