@@ -10,7 +10,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 .PHONY: all deps build run demo test test-asan test-tsan test-repeat bench fuzz format format-check clean \
         windows-deps windows test-windows demo-windows
 FUZZ_SECONDS ?= 60
-FUZZERS := csv_fuzz transform_fuzz format_fuzz width_fuzz
+FUZZERS := csv_fuzz transform_fuzz format_fuzz width_fuzz json_fuzz
 
 all: build
 
