@@ -69,7 +69,10 @@ private:
             Fail (std::string ("'") + Peek() + "' does not start a value");
     }
 
-    void Object (int depth)
+    // An object or an array: the opening character, then items separated by ','
+    // up to the closing character (none at all is fine, a trailing ',' is not).
+    template <typename ReadItem>
+    void Sequence (int depth, char close, const char* expected, ReadItem readItem)
     {
         if (depth > kMaxDepth)
             Fail ("nested deeper than 256");
@@ -77,7 +80,7 @@ private:
         ++m_at;
         SkipSpace();
 
-        if (Peek() == '}' && ! AtEnd())
+        if (Peek() == close && ! AtEnd())
         {
             ++m_at;
             return;
@@ -85,6 +88,22 @@ private:
 
         for (;;)
         {
+            readItem();
+            SkipSpace();
+
+            if (Peek() != ',' || AtEnd())
+                break;
+
+            ++m_at;
+            SkipSpace();
+        }
+
+        Expect (close, expected);
+    }
+
+    void Object (int depth)
+    {
+        Sequence (depth, '}', "a ',' or '}' is expected", [this, depth] {
             if (Peek() != '"' || AtEnd())
                 Fail ("a member name in double quotes is expected");
 
@@ -93,49 +112,12 @@ private:
             Expect (':', "a ':' must follow a member name");
             SkipSpace();
             Value (depth);
-            SkipSpace();
-
-            if (Peek() == ',' && ! AtEnd())
-            {
-                ++m_at;
-                SkipSpace();
-                continue;
-            }
-
-            Expect ('}', "a ',' or '}' is expected");
-            return;
-        }
+        });
     }
 
     void Array (int depth)
     {
-        if (depth > kMaxDepth)
-            Fail ("nested deeper than 256");
-
-        ++m_at;
-        SkipSpace();
-
-        if (Peek() == ']' && ! AtEnd())
-        {
-            ++m_at;
-            return;
-        }
-
-        for (;;)
-        {
-            Value (depth);
-            SkipSpace();
-
-            if (Peek() == ',' && ! AtEnd())
-            {
-                ++m_at;
-                SkipSpace();
-                continue;
-            }
-
-            Expect (']', "a ',' or ']' is expected");
-            return;
-        }
+        Sequence (depth, ']', "a ',' or ']' is expected", [this, depth] { Value (depth); });
     }
 
     void String()

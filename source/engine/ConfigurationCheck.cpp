@@ -405,9 +405,8 @@ MapCheck CheckMidiMap (Problems& problems, const CheckedTable& map, const std::o
     return result;
 }
 
-// The command file: its Boundary text and every command, run through the engine's
-// own steps and formatting. Returns the command names, or nothing when the file
-// cannot say which commands exist.
+// The command names of the file, or nothing when the file cannot say which
+// commands exist.
 std::optional<std::set<std::string>> CommandNames (const CheckedTable& commands)
 {
     const auto command = commands.Column ("Command");
@@ -457,6 +456,8 @@ void CheckBoundary (Problems& problems, const CheckedTable& commands, RequestEng
     problems.push_back ({ commands.path, 0, "Now row found with a value of Boundary in column named: Command" });
 }
 
+// The command file: its Boundary text and every command, run through the engine's
+// own steps and formatting.
 void CheckCommands (Problems& problems, const CheckedTable& commands, const MapCheck& map)
 {
     if (! RequireColumns (problems, commands, { "Command", "Request", "Transform" }) || ! commands.usable)

@@ -91,13 +91,8 @@ TEST (WindowsPosting, ProcessBlockPostsToAServerOnLoopback)
     processor.SetRequestListener ([&] (const RequestOutcome& outcome) { outcomes.push_back (outcome); });
     processor.prepareToPlay (48000.0, 512);
 
-    for (const auto value : { 127, 127 })
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, value), 0);
-        processor.processBlock (buffer, midi);
-    }
+    for (int block = 0; block < 2; ++block)
+        FeedBlock (processor, { juce::MidiMessage::controllerEvent (1, 20, 127) }, 512);
 
     ASSERT_EQ (outcomes.size(), 2u);
     EXPECT_EQ (outcomes[0].result, RequestOutcome::Result::posted) << outcomes[0].error;

@@ -84,17 +84,8 @@ int main (int argc, char** argv)
         {
             const auto& argument = arguments.Next();
 
-            if (argument == "--help")
-            {
-                std::cout << kUsage << std::endl;
+            if (quillet::tools::PrintHelpOrVersion (argument, "quillet-check", kUsage))
                 return 0;
-            }
-
-            if (argument == "--version")
-            {
-                std::cout << "quillet-check " << quillet::tools::ToolVersion() << std::endl;
-                return 0;
-            }
 
             if (argument == "--config")
                 config = arguments.PathOf (argument);

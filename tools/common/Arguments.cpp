@@ -1,12 +1,25 @@
 #include "common/Arguments.h"
 
 #include <charconv>
+#include <iostream>
 
 namespace quillet::tools
 {
 const char* ToolVersion() noexcept
 {
     return QUILLET_VERSION;
+}
+
+bool PrintHelpOrVersion (const std::string& argument, const char* toolName, const char* usage)
+{
+    if (argument == "--help")
+        std::cout << usage << std::endl;
+    else if (argument == "--version")
+        std::cout << toolName << " " << ToolVersion() << std::endl;
+    else
+        return false;
+
+    return true;
 }
 
 Arguments::Arguments (int argc, char** argv)

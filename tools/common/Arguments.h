@@ -17,6 +17,11 @@ struct UsageError
 /** The version the tools print for --version. */
 const char* ToolVersion() noexcept;
 
+/** For "--help" prints the usage, for "--version" the tool's name and version, both
+    on standard output, and returns true; false (nothing printed) for any other
+    argument. */
+bool PrintHelpOrVersion (const std::string& argument, const char* toolName, const char* usage);
+
 /** The arguments after the program name, read left to right. */
 class Arguments
 {

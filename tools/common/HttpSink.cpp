@@ -243,7 +243,10 @@ int HttpSink::Answer (Exchange& exchange, std::vector<std::pair<std::string, std
     const auto& path = request.path;
 
     if (path.rfind ("/status/", 0) == 0)
-        return StatusCode (path.substr (8)) != 0 ? StatusCode (path.substr (8)) : MHD_HTTP_BAD_REQUEST;
+    {
+        const auto code = StatusCode (path.substr (8));
+        return code != 0 ? code : MHD_HTTP_BAD_REQUEST;
+    }
 
     if (path == "/redirect" || path == "/loop")
     {

@@ -97,17 +97,8 @@ int main (int argc, char** argv)
         {
             const auto& argument = arguments.Next();
 
-            if (argument == "--help")
-            {
-                std::cout << kUsage << std::endl;
+            if (quillet::tools::PrintHelpOrVersion (argument, "quillet-receiver", kUsage))
                 return 0;
-            }
-
-            if (argument == "--version")
-            {
-                std::cout << "quillet-receiver " << quillet::tools::ToolVersion() << std::endl;
-                return 0;
-            }
 
             if (argument == "--port")
                 options.port = (int) arguments.NumberOf (argument, 0, 65535);

@@ -201,17 +201,8 @@ private:
         {
             m_options = ParseArguments (getCommandLineParameterArray());
 
-            if (m_options.info == "--help")
-            {
-                std::cout << kUsage << std::endl;
+            if (quillet::tools::PrintHelpOrVersion (m_options.info, "quillet-replay", kUsage))
                 return kInfoShown;
-            }
-
-            if (m_options.info == "--version")
-            {
-                std::cout << "quillet-replay " << quillet::tools::ToolVersion() << std::endl;
-                return kInfoShown;
-            }
 
             if (m_options.midiFile.isNotEmpty())
                 m_blocks = ReadMidiFile (m_options.midiFile, m_options.sampleRate, m_options.blockSize);

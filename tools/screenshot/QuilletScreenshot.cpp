@@ -145,11 +145,10 @@ public:
         const auto arguments = getCommandLineParameterArray();
         const char* const usage = "usage: quillet-screenshot OUTPUT.png   (--help, --version)";
 
-        if (arguments.size() == 1 && arguments[0] == "--help")
-            std::cout << usage << std::endl;
-        else if (arguments.size() == 1 && arguments[0] == "--version")
-            std::cout << "quillet-screenshot " << quillet::tools::ToolVersion() << std::endl;
-        else if (arguments.size() != 1 || arguments[0].isEmpty() || arguments[0].startsWith ("-"))
+        if (arguments.size() == 1 && quillet::tools::PrintHelpOrVersion (arguments[0].toStdString(), "quillet-screenshot", usage))
+            return quit();
+
+        if (arguments.size() != 1 || arguments[0].isEmpty() || arguments[0].startsWith ("-"))
         {
             std::cerr << "quillet-screenshot: give one OUTPUT.png path\n"
                       << usage << std::endl;
