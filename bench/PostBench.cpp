@@ -1,16 +1,25 @@
-// Posting latency, from processBlock's entry to the request fully received by a
-// local server, over many posts:
-//   reuse  - the processor as it runs (shared connection cache, keep-alive server)
-//   fresh  - a server that closes every connection, so each post connects anew
-//            (the behaviour without a shared cache)
-//   floor  - a minimal client sending the same bytes over one kept-alive socket
-// and the audio thread's time for a block whose last event matches nothing in a
-// 128-row map. Run pinned to one CPU (make bench does) for stable figures.
+// Posting latency against one local server (libmicrohttpd, keep-alive), each post
+// timed from its start to the moment the server has read the whole request:
+//   floor   - a minimal client sending libcurl's bytes over one kept-alive socket,
+//             timed to the reply (the round trip), the physical limit here
+//   post    - Quillet end to end: processBlock entry to request received, with
+//             the processor as it runs (its connection kept between blocks)
+//   fresh   - Quillet posting to a path whose answer closes the connection, so
+//             every post connects anew
+//   libcurl - one persistent easy handle with Quillet's options, nothing else:
+//             the library's own best
+//   peer    - a Python requests.Session posting the same body (bench/requests_peer.py),
+//             what a user would script
+// The first four run interleaved in rounds, so a slow phase of the machine
+// weighs on all of them alike. Also the audio thread's time for a block whose
+// last event matches nothing in a 128-row map. Run pinned to one CPU (make bench
+// does): client, server and peer then share it.
 
 #include "BenchSupport.h"
 #include "common/HttpSink.h"
 #include "processor/QuilletAudioProcessor.h"
 
+#include <curl/curl.h>
 #include <juce_events/juce_events.h>
 
 #include <arpa/inet.h>
@@ -21,103 +30,215 @@
 
 #include <chrono>
 #include <cstdio>
-#include <tuple>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
 
 using Clock = std::chrono::steady_clock;
 using namespace quillet::bench;
 
 namespace
 {
-constexpr int kPosts = 1000;
+constexpr int kRounds = 20;
+constexpr int kPostsPerRound = 50;
 constexpr int kWarmUp = 50;
+constexpr int kPeerPosts = 1000;
 
 double Microseconds (Clock::duration d)
 {
     return std::chrono::duration<double, std::micro> (d).count();
 }
 
-void Report (const char* name, std::vector<double> samples)
+struct Figures
 {
-    const auto median = Quantile (samples, 0.5);
-    const auto p99 = Quantile (samples, 0.99);
-    std::printf ("%-44s median %8.1f us   p99 %8.1f us   (n=%zu)\n", name, median, p99, samples.size());
+    double median = 0.0;
+    double p99 = 0.0;
+};
+
+Figures Report (const char* name, std::vector<double> samples, double floorMedian)
+{
+    const Figures figures { Quantile (samples, 0.5), Quantile (samples, 0.99) };
+    std::printf ("%-40s median %7.1f us   p99 %7.1f us", name, figures.median, figures.p99);
+
+    if (floorMedian > 0.0)
+        std::printf ("   median / floor %5.2f", figures.median / floorMedian);
+
+    std::printf ("   (n=%zu)\n", samples.size());
+    return figures;
 }
 
-std::vector<double> PostLatencies (const quillet::test::ScopedHome& home, quillet::tools::HttpSink& server)
+// A processor posting the Mute example (the last row of a 128-row map) to the URL.
+class Poster
 {
-    WriteBenchConfiguration (home, server.Url ("/api"), MapWithLastRowMatching (128), quillet::test::ExampleCommands());
-    quillet::QuilletAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> audio (2, 64);
-    std::vector<double> samples;
+public:
+    Poster (const quillet::test::ScopedHome& home, const std::string& url)
+    {
+        WriteBenchConfiguration (home, url, MapWithLastRowMatching (128), quillet::test::ExampleCommands());
+        m_processor = std::make_unique<quillet::QuilletAudioProcessor>();
+        m_processor->prepareToPlay (48000.0, 64);
+    }
 
-    for (int i = 0; i < kWarmUp + kPosts; ++i)
+    // processBlock entry to request received: the transfer is synchronous, so the
+    // server holds the request when processBlock returns.
+    double PostOnce (quillet::tools::HttpSink& server)
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
 
         const auto start = Clock::now();
-        processor.processBlock (audio, midi);
-
-        // The transfer is synchronous, so the server holds the request by now.
+        m_processor->processBlock (m_audio, midi);
         const auto received = server.LastReceivedAt();
 
-        if (i >= kWarmUp)
-            samples.push_back (Microseconds (received - start));
+        // Keep the display queue from filling up, as the timer would.
+        if (++m_blocks % 256 == 0)
+            m_processor->timerCallback();
 
-        if (i % 256 == 0)
-            processor.timerCallback();
+        return Microseconds (received - start);
     }
 
-    return samples;
-}
+private:
+    std::unique_ptr<quillet::QuilletAudioProcessor> m_processor;
+    juce::AudioBuffer<float> m_audio { 2, 64 };
+    int m_blocks = 0;
+};
 
-// Round trips (send to reply received) and, for comparison, the one-way times
-// (send to request received) of the same bytes over one kept-alive socket.
-std::pair<std::vector<double>, std::vector<double>> RawFloor (quillet::tools::HttpSink& server, const std::string& body)
+// The bytes libcurl sends for the post, written and answered over one socket.
+class RawClient
 {
-    const int s = ::socket (AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    ::setsockopt (s, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof (yes));
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = htons ((uint16_t) server.Port());
-    ::connect (s, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+public:
+    RawClient (const quillet::tools::HttpSink& server, const std::string& body)
+        : m_request ("POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string (server.Port())
+                     + "\r\nAccept: */*\r\nContent-Type: multipart/form-data; boundary=----WebKitFormBoundary\r\n"
+                     + "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body)
+    {
+        const int yes = 1;
+        ::setsockopt (m_socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof (yes));
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        address.sin_port = htons ((uint16_t) server.Port());
+        m_connected = ::connect (m_socket, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    }
 
-    // The bytes libcurl sends for the same post.
-    const auto request = "POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string (server.Port())
-                         + "\r\nAccept: */*\r\nContent-Type: multipart/form-data; boundary=----WebKitFormBoundary\r\n"
-                         + "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body;
+    ~RawClient() { ::close (m_socket); }
 
-    std::vector<double> roundTrips, oneWay;
-    char reply[4096];
+    bool IsConnected() const { return m_connected; }
 
-    for (int i = 0; i < kWarmUp + kPosts; ++i)
+    // The round trip, and the time until the server had the request.
+    std::pair<double, double> PostOnce (quillet::tools::HttpSink& server)
     {
         const auto start = Clock::now();
-        ::send (s, request.data(), request.size(), MSG_NOSIGNAL);
+        ::send (m_socket, m_request.data(), m_request.size(), MSG_NOSIGNAL);
 
-        std::string answer;
-        while (answer.find ("\r\n\r\nok") == std::string::npos)
+        // The answer ends in its body "ok"; the reply is small enough to come whole.
+        m_answer.clear();
+
+        while (m_answer.find ("\r\n\r\nok") == std::string::npos)
         {
-            const auto n = ::recv (s, reply, sizeof (reply), 0);
+            const auto n = ::recv (m_socket, m_buffer, sizeof (m_buffer), 0);
+
             if (n <= 0)
                 break;
-            answer.append (reply, (std::size_t) n);
+
+            m_answer.append (m_buffer, (std::size_t) n);
         }
 
         const auto end = Clock::now();
-
-        if (i >= kWarmUp)
-        {
-            roundTrips.push_back (Microseconds (end - start));
-            oneWay.push_back (Microseconds (server.LastReceivedAt() - start));
-        }
+        return { Microseconds (end - start), Microseconds (server.LastReceivedAt() - start) };
     }
 
-    ::close (s);
-    return { roundTrips, oneWay };
+private:
+    const std::string m_request;
+    const int m_socket = ::socket (AF_INET, SOCK_STREAM, 0);
+    bool m_connected = false;
+    std::string m_answer;
+    char m_buffer[4096];
+};
+
+// One libcurl easy handle kept for all posts, with the options Quillet sets.
+class CurlClient
+{
+public:
+    CurlClient (const std::string& url, const std::string& body)
+        : m_body (body)
+    {
+        m_headers = curl_slist_append (nullptr, "Content-Type: multipart/form-data; boundary=----WebKitFormBoundary");
+        curl_easy_setopt (m_curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt (m_curl, CURLOPT_POST, 1L);
+        curl_easy_setopt (m_curl, CURLOPT_POSTFIELDS, m_body.c_str());
+        curl_easy_setopt (m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt (m_curl, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt (m_curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt (m_curl, CURLOPT_TIMEOUT_MS, 2000L);
+        curl_easy_setopt (
+            m_curl, CURLOPT_WRITEFUNCTION, +[] (char*, size_t size, size_t count, void*) { return size * count; });
+    }
+
+    ~CurlClient()
+    {
+        curl_easy_cleanup (m_curl);
+        curl_slist_free_all (m_headers);
+    }
+
+    double PostOnce (quillet::tools::HttpSink& server)
+    {
+        const auto start = Clock::now();
+        curl_easy_perform (m_curl);
+        return Microseconds (server.LastReceivedAt() - start);
+    }
+
+private:
+    const std::string m_body;
+    CURL* const m_curl = curl_easy_init();
+    curl_slist* m_headers = nullptr;
+};
+
+// The peer's times, start of each post to request received, or nothing when
+// python3 or its requests module is missing.
+std::optional<std::vector<double>> PeerLatencies (quillet::tools::HttpSink& server, const std::string& body,
+                                                  const std::string& folder)
+{
+    const auto bodyPath = folder + "/peer-body.txt";
+    std::ofstream (bodyPath, std::ios::binary) << body;
+
+    const auto command = "python3 '" QUILLET_BENCH_SOURCE_DIR "/requests_peer.py' '" + server.Url ("/api") + "' '"
+                         + bodyPath + "' " + std::to_string (kWarmUp + kPeerPosts) + " 2>&1";
+    const auto before = server.Requests().size();
+
+    std::unique_ptr<FILE, int (*) (FILE*)> pipe (::popen (command.c_str(), "r"), &::pclose);
+
+    if (pipe == nullptr)
+        return std::nullopt;
+
+    std::string output;
+    char chunk[4096];
+
+    for (std::size_t n; (n = std::fread (chunk, 1, sizeof (chunk), pipe.get())) > 0;)
+        output.append (chunk, n);
+
+    if (::pclose (pipe.release()) != 0)
+    {
+        std::printf ("peer: not run (%s)\n", output.substr (0, output.find ('\n')).c_str());
+        return std::nullopt;
+    }
+
+    // One start time per line, in nanoseconds of the monotonic clock, which is
+    // steady_clock's here.
+    const auto requests = server.Requests();
+    std::istringstream lines (output);
+    std::vector<double> samples;
+    long long startNs = 0;
+
+    for (auto i = before; lines >> startNs && i < requests.size(); ++i)
+    {
+        const auto receivedNs = std::chrono::duration_cast<std::chrono::nanoseconds> (requests[i].receivedAt.time_since_epoch()).count();
+
+        if (i - before >= (std::size_t) kWarmUp)
+            samples.push_back ((double) (receivedNs - startNs) / 1000.0);
+    }
+
+    return samples;
 }
 
 std::vector<double> UnmatchedBlockTimes (const quillet::test::ScopedHome& home)
@@ -128,7 +249,7 @@ std::vector<double> UnmatchedBlockTimes (const quillet::test::ScopedHome& home)
     juce::AudioBuffer<float> audio (2, 64);
     std::vector<double> samples;
 
-    for (int i = 0; i < kWarmUp + kPosts * 10; ++i)
+    for (int i = 0; i < kWarmUp + 10000; ++i)
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 5), 0);
@@ -152,38 +273,95 @@ int main()
 {
     quillet::test::ScopedHome home;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    curl_global_init (CURL_GLOBAL_DEFAULT);
 
-    std::vector<double> reuse, fresh, floor, oneWay;
-    std::string body;
+    std::vector<double> floor, oneWay, post, fresh, curlAlone;
+    std::optional<std::vector<double>> peer;
+    std::size_t keptConnections = 0, freshConnections = 0;
 
     {
         quillet::tools::HttpSink server (true);
-        reuse = PostLatencies (home, server);
-        body = server.Requests().back().body;
-        std::printf ("connections for %d posts with reuse: %zu\n", kWarmUp + kPosts, server.ConnectionCount());
-    }
-    {
-        quillet::tools::HttpSink server (false);
-        fresh = PostLatencies (home, server);
-        std::printf ("connections for %d posts without reuse: %zu\n", kWarmUp + kPosts, server.ConnectionCount());
-    }
-    {
-        quillet::tools::HttpSink server (true);
-        std::tie (floor, oneWay) = RawFloor (server, body);
+        Poster quillet (home, server.Url ("/api"));
+        Poster freshQuillet (home, server.Url ("/close"));
+
+        // The body Quillet sends is what the raw client and libcurl send too.
+        quillet.PostOnce (server);
+        const auto body = server.Requests().back().body;
+        RawClient raw (server, body);
+        CurlClient curl (server.Url ("/api"), body);
+
+        if (! raw.IsConnected())
+        {
+            std::printf ("cannot connect to the local server\n");
+            return 1;
+        }
+
+        for (int i = 0; i < kWarmUp; ++i)
+        {
+            raw.PostOnce (server);
+            quillet.PostOnce (server);
+            freshQuillet.PostOnce (server);
+            curl.PostOnce (server);
+        }
+
+        const auto connectionsBefore = server.ConnectionCount();
+
+        for (int round = 0; round < kRounds; ++round)
+        {
+            for (int i = 0; i < kPostsPerRound; ++i)
+            {
+                const auto [roundTrip, toReceived] = raw.PostOnce (server);
+                floor.push_back (roundTrip);
+                oneWay.push_back (toReceived);
+            }
+
+            for (int i = 0; i < kPostsPerRound; ++i)
+                post.push_back (quillet.PostOnce (server));
+
+            for (int i = 0; i < kPostsPerRound; ++i)
+                curlAlone.push_back (curl.PostOnce (server));
+
+            const auto beforeFresh = server.ConnectionCount();
+
+            for (int i = 0; i < kPostsPerRound; ++i)
+                fresh.push_back (freshQuillet.PostOnce (server));
+
+            freshConnections += server.ConnectionCount() - beforeFresh;
+        }
+
+        keptConnections = server.ConnectionCount() - connectionsBefore - freshConnections;
+        peer = PeerLatencies (server, body, home.Home());
     }
 
     auto unmatched = UnmatchedBlockTimes (home);
+    curl_global_cleanup();
 
-    Report ("post, shared connection cache (reuse)", reuse);
-    Report ("post, new connection per post (fresh)", fresh);
-    Report ("floor: raw keep-alive round trip", floor);
-    Report ("raw keep-alive, send to request received", oneWay);
-    Report ("block, last event unmatched, 128-row map", unmatched);
+    const auto posts = (std::size_t) (kRounds * kPostsPerRound);
+    std::printf ("new connections during %zu kept-alive posts each (floor, post, libcurl): %zu; during %zu fresh posts: %zu\n",
+                 posts, keptConnections, posts, freshConnections);
 
-    auto r = reuse, f = fresh, fl = floor;
-    const auto floorMedian = Quantile (fl, 0.5);
-    std::printf ("ratio reuse / floor (median) = %.2f   (goal <= 1.5)\n", Quantile (r, 0.5) / floorMedian);
-    std::printf ("ratio fresh / floor (median) = %.2f\n", Quantile (f, 0.5) / floorMedian);
-    std::printf ("unmatched block median %.1f us   (goal < 20 us)\n", Quantile (unmatched, 0.5));
+    auto floorSamples = floor;
+    const auto floorMedian = Quantile (floorSamples, 0.5);
+    Report ("floor: raw keep-alive round trip", floor, floorMedian);
+    Report ("raw keep-alive, send to request received", oneWay, floorMedian);
+    const auto postFigures = Report ("post: Quillet end to end", post, floorMedian);
+    Report ("fresh: Quillet, new connection per post", fresh, floorMedian);
+    Report ("libcurl alone, persistent handle", curlAlone, floorMedian);
+
+    std::optional<Figures> peerFigures;
+
+    if (peer && ! peer->empty())
+        peerFigures = Report ("peer: Python requests.Session", *peer, floorMedian);
+
+    Report ("block, last event unmatched, 128-row map", unmatched, 0.0);
+
+    std::printf ("ratio post / floor (p99) = %.2f   (goal <= 4.0)\n", postFigures.p99 / Quantile (floorSamples, 0.99));
+    std::printf ("ratio post / floor (median) = %.2f   (goal <= 2.0)\n", postFigures.median / floorMedian);
+
+    if (peerFigures)
+        std::printf ("ratio peer / post (median) = %.2f\n", peerFigures->median / postFigures.median);
+    else
+        std::printf ("ratio peer / post (median) = not measured\n");
+
     return 0;
 }

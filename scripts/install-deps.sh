@@ -4,7 +4,8 @@
 # ALSA and FreeType headers its modules include), {fmt}, libcurl, libmicrohttpd
 # (the receiver's HTTP server), GoogleTest and
 # Google Benchmark, clang with its sanitizer runtime for the fuzzers, clang-format
-# for the style check, and Xvfb, xauth and xdotool for the tests with windows.
+# for the style check, Xvfb, xauth and xdotool for the tests with windows, and
+# Python's requests for the posting benchmark's peer.
 # Quick when everything is already there: only missing packages go to apt-get.
 set -euo pipefail
 
@@ -17,6 +18,7 @@ packages=(
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxext-dev libfreetype-dev
     xvfb xauth xdotool
+    python3-requests
 )
 
 missing=()

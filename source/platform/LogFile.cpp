@@ -31,4 +31,12 @@ void LogFile::logMessage (const juce::String& message)
     const auto utf8 = entry.toUTF8();
     m_stream.write (utf8.getAddress(), utf8.sizeInBytes() - 1);
 }
+
+void LogFile::WriteEntries (const char* data, std::size_t size)
+{
+    const juce::ScopedLock lock (m_lock);
+
+    if (m_stream.openedOk() && size > 0)
+        m_stream.write (data, size);
+}
 } // namespace quillet

@@ -26,6 +26,10 @@ public:
     /** Appends the message and a line end with one write. */
     void logMessage (const juce::String& message) override;
 
+    /** Appends the bytes as they are (whole entries, line ends included) with one
+        write. Allocates nothing. */
+    void WriteEntries (const char* data, std::size_t size);
+
     /** False when the file could not be opened for writing (its folder is a file,
         no rights, no space): entries then go nowhere. */
     bool IsWritable() const { return m_stream.openedOk(); }

@@ -1,11 +1,12 @@
 #include "processor/HttpPoster.h"
 
 #include "config/ServiceUrl.h"
-#include "processor/ProcessorLog.h"
+#include "processor/BlockLog.h"
 
 #include <curl/curl.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace quillet
 {
@@ -38,64 +39,82 @@ struct HttpPoster::Curl
         // the show.
         std::signal (SIGPIPE, SIG_IGN);
 #endif
-
-        share = curl_share_init();
-
-        if (share != nullptr)
-        {
-            curl_share_setopt (share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-            curl_share_setopt (share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        }
     }
 
     ~Curl()
     {
-        ReleaseHandle();
-
-        if (share != nullptr)
-            curl_share_cleanup (share);
-
-        curl_global_cleanup();
-    }
-
-    void ReleaseHandle() noexcept
-    {
         if (handle != nullptr)
             curl_easy_cleanup (handle);
 
-        handle = nullptr;
+        curl_slist_free_all (headers);
+        curl_global_cleanup();
     }
 
-    // libcurl's connection and DNS caches, shared by the easy handle of each block
-    // so that consecutive posts reuse one connection.
-    CURLSH* share = nullptr;
-    CURL* handle = nullptr; // the block's, between BeginBlock and EndBlock
+    // Makes the handle with every option that is the same for all posts. Leaves
+    // the handle null when libcurl gives none.
+    void MakeHandle()
+    {
+        handle = curl_easy_init();
+
+        if (handle == nullptr)
+            return;
+
+        if (headers == nullptr)
+            headers = curl_slist_append (nullptr, "Content-Type: multipart/form-data; boundary=----WebKitFormBoundary");
+
+        curl_easy_setopt (handle, CURLOPT_POST, 1L);
+        curl_easy_setopt (handle, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt (handle, CURLOPT_HTTPHEADER, headers);
+
+        // The audio thread waits for the transfer, so it must end within a bound,
+        // also for a device that never answers or a redirect loop.
+        curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+        curl_easy_setopt (handle, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
+        curl_easy_setopt (handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+
+        // The message must arrive: a 301 or 302 keeps the POST and its body (as 307
+        // and 308 do), where libcurl would turn it into a GET without body. A 303
+        // means "see other" and is followed as a GET, as HTTP says; the outcome
+        // tells. libcurl starts every transfer from these options again, so the
+        // post after a 303 is a POST as ever.
+        curl_easy_setopt (handle, CURLOPT_POSTREDIR, (long) (CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
+
+        // Only http and https, for the transfer and for every redirect.
+        curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, kServiceProtocols);
+        curl_easy_setopt (handle, CURLOPT_REDIR_PROTOCOLS_STR, kServiceProtocols);
+        curl_easy_setopt (handle, CURLOPT_WRITEFUNCTION, &DiscardReply);
+    }
+
+    CURL* handle = nullptr;        // kept from the first block on; its connection stays open
+    curl_slist* headers = nullptr; // the one header of every post, for the handle's lifetime
 };
 
-HttpPoster::HttpPoster (ProcessorLog& log)
+HttpPoster::HttpPoster (BlockLog& log)
     : m_curl (std::make_unique<Curl>()),
       m_log (log)
 {
 }
 
-HttpPoster::~HttpPoster() = default;
+HttpPoster::~HttpPoster()
+{
+    if (m_curl->handle == nullptr)
+        return;
+
+    curl_easy_cleanup (m_curl->handle);
+    m_curl->handle = nullptr;
+    m_log.Add ("curl_easy_cleanup()");
+    m_log.Flush();
+}
 
 void HttpPoster::BeginBlock()
 {
-    m_log.Write ("curl_easy_init()");
-    m_curl->ReleaseHandle();
-    m_curl->handle = curl_easy_init();
-}
+    if (m_curl->handle != nullptr)
+        return;
 
-void HttpPoster::EndBlock()
-{
-    m_curl->ReleaseHandle();
-    m_log.Write ("curl_easy_cleanup()");
-}
-
-void HttpPoster::AbandonBlock() noexcept
-{
-    m_curl->ReleaseHandle();
+    m_log.Add ("curl_easy_init()");
+    m_curl->MakeHandle();
 }
 
 RequestOutcome HttpPoster::Post (const std::string& url, const std::string& innerRequest, const std::string& body)
@@ -104,79 +123,59 @@ RequestOutcome HttpPoster::Post (const std::string& url, const std::string& inne
 
     if (curl == nullptr)
     {
-        m_log.Write ("NO CURL HANDLE!!!");
+        m_log.Add ("NO CURL HANDLE!!!");
         return { RequestOutcome::Result::noHandle, innerRequest, body, 0, {} };
     }
 
-    m_log.WriteUrl ("Posting to: ", url);
-    m_log.Write ("Data: " + body);
+    // Masked once per URL: posting to the same service allocates nothing here.
+    if (url != m_url || m_maskedUrl.empty())
+    {
+        m_url = url;
+        m_maskedUrl = MaskUrlPassword (url);
+    }
 
-    std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)> headers (
-        curl_slist_append (nullptr, "Content-Type: multipart/form-data; boundary=----WebKitFormBoundary"),
-        &curl_slist_free_all);
+    m_log.Add ("Posting to: ", m_maskedUrl);
+    m_log.Add ("Data: ", body);
 
     curl_easy_setopt (curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt (curl, CURLOPT_POST, 1L);
     curl_easy_setopt (curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt (curl, CURLOPT_HTTPHEADER, headers.get());
 
-    // The audio thread waits for the transfer, so it must end within a bound, also
-    // for a device that never answers or a redirect loop.
-    curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
-    curl_easy_setopt (curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-
-    // The message must arrive: a 301 or 302 keeps the POST and its body (as 307
-    // and 308 do), where libcurl would turn it into a GET without body. A 303 means
-    // "see other" and is followed as a GET, as HTTP says; the outcome tells.
-    curl_easy_setopt (curl, CURLOPT_POSTREDIR, (long) (CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
-
-    // Only http and https, for the transfer and for every redirect.
-    curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, kServiceProtocols);
-    curl_easy_setopt (curl, CURLOPT_REDIR_PROTOCOLS_STR, kServiceProtocols);
-    curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, &DiscardReply);
-
-    if (m_curl->share != nullptr)
-        curl_easy_setopt (curl, CURLOPT_SHARE, m_curl->share);
-
-    m_log.Write ("curl_easy_perform START");
+    // Everything up to here is in the file before the request leaves.
+    m_log.Add ("curl_easy_perform START");
+    m_log.Flush();
 
     CURLcode result;
 
     {
         const PostInProgress inProgress (m_postInProgress);
         result = curl_easy_perform (curl);
-        m_log.Write ("curl_easy_perform DONE");
+        m_log.Add ("curl_easy_perform DONE");
     }
 
-    // The handle keeps a pointer to the list until its next transfer; unset it
-    // before the list goes.
-    curl_easy_setopt (curl, CURLOPT_HTTPHEADER, nullptr);
-    headers.reset();
+    // The handle keeps no pointer to a body that is about to go.
+    curl_easy_setopt (curl, CURLOPT_POSTFIELDS, "");
 
     if (result != CURLE_OK)
     {
-        m_log.Write ("curl_easy_operation() failed");
-        m_log.Write (curl_easy_strerror (result));
+        m_log.Add ("curl_easy_operation() failed");
+        m_log.Add (curl_easy_strerror (result));
         return { RequestOutcome::Result::failed, innerRequest, body, 0, curl_easy_strerror (result) };
     }
 
-    m_log.Write ("Curl completed");
+    m_log.Add ("Curl completed");
 
     long status = 0;
     curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
-    m_log.Write ("HTTP status: " + std::to_string (status));
+    m_log.Add ("HTTP status: ", status);
 
     char* method = nullptr;
     std::string note;
 
     if (curl_easy_getinfo (curl, CURLINFO_EFFECTIVE_METHOD, &method) == CURLE_OK && method != nullptr
-        && std::string (method) != "POST")
+        && std::strcmp (method, "POST") != 0)
     {
         note = "303 See Other: followed as " + std::string (method) + ", without the body";
-        m_log.Write (note);
+        m_log.Add (note);
     }
 
     // The transfer worked, but a device that answers 4xx or 5xx did not take the request.

@@ -8,17 +8,18 @@
 
 namespace quillet
 {
-class ProcessorLog;
+class BlockLog;
 
-/** Sends requests with libcurl. Owns libcurl's global state for its lifetime, the
-    connection and DNS caches that consecutive posts share, the easy handle of the
-    block being processed, the header list and the bounds of a transfer; no libcurl
-    type leaves this class.
+/** Sends requests with libcurl. Owns libcurl's global state for its lifetime and
+    one easy handle, made by the first block and kept until the poster goes: its
+    options (the header, the bounds of a transfer, the protocols, redirects) are
+    set once, its connection stays open between posts, and a post only sets the
+    URL and the body. No libcurl type leaves this class.
 
-    Threads: constructed and destroyed on the message thread; BeginBlock, Post and
-    EndBlock run on the one thread that posts (the audio thread), which is also the
-    only user of the shared caches, as libcurl requires. IsPostInProgress may be
-    called from any thread. */
+    Threads: constructed and destroyed on the message thread; BeginBlock and Post
+    run on the one thread that posts (the audio thread), which is also the only
+    user of the handle, as libcurl requires. IsPostInProgress may be called from
+    any thread. */
 class HttpPoster
 {
 public:
@@ -28,24 +29,23 @@ public:
     static constexpr long kTotalTimeoutMs = 2000;
     static constexpr long kMaxRedirects = 5;
 
-    /** Initialises libcurl. The log outlives the poster. */
-    explicit HttpPoster (ProcessorLog& log);
+    /** Initialises libcurl. The block log outlives the poster. */
+    explicit HttpPoster (BlockLog& log);
+
+    /** Releases the handle, logging "curl_easy_cleanup()" when there was one. */
     ~HttpPoster();
 
-    /** Logs "curl_easy_init()" and makes the block's easy handle. */
+    /** Makes the easy handle when there is none yet (the first block, or libcurl
+        gave none before), logging "curl_easy_init()" before the call. */
     void BeginBlock();
 
-    /** Releases the block's handle and logs "curl_easy_cleanup()". */
-    void EndBlock();
-
-    /** Releases the block's handle without logging; for leaving a block early. */
-    void AbandonBlock() noexcept;
-
-    /** POSTs the body to the URL with the block's handle and logs each step and the
-        result (the URL with its password masked). Without a handle (libcurl gave
-        none, or no block began) logs "NO CURL HANDLE!!!" and sends nothing. Blocks
-        for at most kConnectTimeoutMs to connect and kTotalTimeoutMs in all.
-        Allocates; never raises libcurl's errors, which are in the outcome. */
+    /** POSTs the body to the URL and logs each step and the result (the URL with
+        its password masked). Without a handle (libcurl gave none, or no block
+        began) logs "NO CURL HANDLE!!!" and sends nothing. The lines up to
+        "curl_easy_perform START" are written before the transfer, the rest stay
+        in the block log. Blocks for at most kConnectTimeoutMs to connect and
+        kTotalTimeoutMs in all. Allocates; never raises libcurl's errors, which are
+        in the outcome. */
     RequestOutcome Post (const std::string& url, const std::string& innerRequest, const std::string& body);
 
     /** True while a transfer runs; any thread. */
@@ -53,8 +53,9 @@ public:
 
 private:
     struct Curl;
-    std::unique_ptr<Curl> m_curl; // libcurl's global state, shared caches and block handle
-    ProcessorLog& m_log;
+    std::unique_ptr<Curl> m_curl; // libcurl's global state and the handle
+    BlockLog& m_log;
     std::atomic<bool> m_postInProgress { false }; // the posting thread writes, the timer reads
+    std::string m_url, m_maskedUrl;               // the last URL posted to, and as it is logged
 };
 } // namespace quillet

@@ -5,6 +5,7 @@
 #include "platform/Utf8.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 
 namespace quillet
@@ -15,6 +16,69 @@ std::int64_t WallClockMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds> (system_clock::now().time_since_epoch()).count();
+}
+
+// True for well-formed UTF-8 without NUL characters (no overlong forms, no
+// surrogates, nothing above U+10FFFF): text that juce::String would hand back
+// byte for byte.
+bool IsWellFormedUtf8 (std::string_view text)
+{
+    const auto size = text.size();
+
+    for (std::size_t i = 0; i < size;)
+    {
+        const auto lead = (unsigned char) text[i];
+
+        if (lead >= 0x01 && lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        std::size_t length = 0;
+        std::uint32_t codePoint = 0;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2, codePoint = lead & 0x1fu;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            length = 3, codePoint = lead & 0x0fu;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            length = 4, codePoint = lead & 0x07u;
+        else
+            return false; // NUL, a continuation byte, an overlong or out-of-range lead
+
+        if (size - i < length)
+            return false;
+
+        for (std::size_t k = 1; k < length; ++k)
+        {
+            const auto next = (unsigned char) text[i + k];
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        if ((length == 3 && codePoint < 0x800) || (length == 4 && (codePoint < 0x10000 || codePoint > 0x10ffff))
+            || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
+// Appends the text as the log file holds it: UTF-8 read by juce::String, which
+// ends it at a NUL and rewrites malformed sequences. Well-formed text (nearly all
+// of it) is copied as it is, without the detour.
+void AppendLogText (std::string& out, std::string_view text)
+{
+    if (IsWellFormedUtf8 (text))
+        out.append (text);
+    else
+        out += FromUtf8 (text).toStdString();
 }
 } // namespace
 
@@ -51,17 +115,47 @@ bool ProcessorLog::IsWritable() const
 
 void ProcessorLog::Write (std::string_view message)
 {
-    auto text = std::to_string (WallClockMs() - m_startMs);
-    text += ' ';
-    text += message;
+    std::string entry;
+    AppendEntry (entry, message);
+    WriteEntries (entry);
+}
 
+void ProcessorLog::AppendEntry (std::string& entries, std::string_view prefix, std::string_view text) const
+{
+    char stamp[24];
+    const auto end = std::to_chars (stamp, stamp + sizeof (stamp), WallClockMs() - m_startMs).ptr;
+    entries.append (stamp, end);
+    entries += ' ';
+
+    // The two parts are one message: a NUL in the prefix ends the text as well.
+    if (prefix.find ('\0') != std::string_view::npos || text.empty())
+    {
+        AppendLogText (entries, prefix);
+    }
+    else if (IsWellFormedUtf8 (prefix) && IsWellFormedUtf8 (text))
+    {
+        entries.append (prefix);
+        entries.append (text);
+    }
+    else
+    {
+        std::string message (prefix);
+        message.append (text);
+        AppendLogText (entries, message);
+    }
+
+    entries += "\r\n";
+}
+
+void ProcessorLog::WriteEntries (std::string_view entries)
+{
     const std::lock_guard<std::mutex> lock (m_mutex);
 
-    if (m_file == nullptr)
+    if (m_file == nullptr || entries.empty())
         return;
 
-    m_file->logMessage (FromUtf8 (text));
-    m_bytes += text.size() + 2;
+    m_file->WriteEntries (entries.data(), entries.size());
+    m_bytes += entries.size();
 
     // A full file is closed and the log goes on in a new one: the lines and their
     // times stay as they are.

@@ -13,12 +13,13 @@ namespace quillet
 class LogFile;
 
 /** The processor's log: a date-stamped file in <application data>/Marrowick, each
-    entry prefixed with the milliseconds since the file was opened, and the one
-    place that masks secrets before they are written.
+    entry prefixed with the milliseconds since the file was opened and ended with
+    CR LF (juce::FileLogger's line end, on every platform), and the one place that
+    masks secrets before they are written.
 
-    Threads: Open on the message thread before any other thread writes; Write from
-    any thread (one mutex serialises entries and the change to a new file when the
-    current one is full). Writing allocates and makes one system call. */
+    Threads: Open on the message thread before any other thread writes; Write and
+    WriteEntries from any thread (one mutex serialises writes and the change to a
+    new file when the current one is full). Each write is one system call. */
 class ProcessorLog
 {
 public:
@@ -42,12 +43,24 @@ public:
     /** False when the file could not be created or opened: nothing is logged. */
     bool IsWritable() const;
 
-    /** Appends "<ms since Open> <message>". Does nothing before Open. */
+    /** Appends "<ms since Open> <message>". Does nothing before Open. Allocates. */
     void Write (std::string_view message);
 
     /** Writes the prefix and the URL with the password of its user information
         masked: a service URL's password never reaches the log. */
     void WriteUrl (std::string_view prefix, const std::string& url);
+
+    /** Appends to entries the bytes Write would put in the file for the message
+        prefix + text, stamped now: the elapsed milliseconds, a space, the text as
+        UTF-8 up to a NUL character, CR LF. For gathering entries and writing them
+        later with WriteEntries, in one write, with the times they had when they
+        happened. Any thread; allocates only when entries has to grow (and for text
+        that is not well-formed UTF-8, which goes through juce::String as Write's did). */
+    void AppendEntry (std::string& entries, std::string_view prefix, std::string_view text = {}) const;
+
+    /** Writes entries made by AppendEntry, as they are, with one write. Any thread;
+        allocates nothing (but when the file is full and a new one is opened). */
+    void WriteEntries (std::string_view entries);
 
     /** The file written to; empty before Open. */
     juce::File GetFile() const;

@@ -261,21 +261,16 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
     if (numEvents == 0)
         return;
 
-    Log ("ProcessMidiMessages with numevents: " + std::to_string (numEvents));
-
-    // The handle lives for this block; the guard releases it if logging throws.
-    m_poster.BeginBlock();
-
-    struct BlockGuard
+    // The block's lines are gathered and written at its end (and before a
+    // transfer), also when something raises on the way.
+    struct FlushAtEnd
     {
-        HttpPoster& poster;
-        bool ended = false;
-        ~BlockGuard()
-        {
-            if (! ended)
-                poster.AbandonBlock();
-        }
-    } guard { m_poster };
+        BlockLog& log;
+        ~FlushAtEnd() { log.Flush(); }
+    } flushAtEnd { m_blockLog };
+
+    m_blockLog.Add ("ProcessMidiMessages with numevents: ", numEvents);
+    m_poster.BeginBlock();
 
     int index = 0;
 
@@ -283,7 +278,7 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
     {
         if (index == numEvents - 1)
         {
-            Log ("WARNING ONLY DOING LAST IN BLOCK");
+            m_blockLog.Add ("WARNING ONLY DOING LAST IN BLOCK");
 
             try
             {
@@ -291,12 +286,12 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
             }
             catch (const std::exception& e)
             {
-                Log (std::string ("Request failed: ") + e.what());
+                m_blockLog.Add ("Request failed: ", e.what());
                 Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, e.what() });
             }
             catch (...)
             {
-                Log ("Request failed: unknown error");
+                m_blockLog.Add ("Request failed: unknown error");
                 Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, "unknown error" });
             }
         }
@@ -304,9 +299,6 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
         processed.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
         ++index;
     }
-
-    guard.ended = true;
-    m_poster.EndBlock();
 }
 
 void QuilletAudioProcessor::HandleMidiMessage (const juce::MidiMessage& message)
@@ -316,12 +308,12 @@ void QuilletAudioProcessor::HandleMidiMessage (const juce::MidiMessage& message)
     if (! m_requestEngine.BuildRequest (message, action, innerRequest, body))
         return;
 
-    Log ("Inner Request: " + innerRequest);
-    Log ("Posting: " + body);
+    m_blockLog.Add ("Inner Request: ", innerRequest);
+    m_blockLog.Add ("Posting: ", body);
 
     if (! m_postingEnabled.load (std::memory_order_relaxed))
     {
-        Log ("Dry run: not posted");
+        m_blockLog.Add ("Dry run: not posted");
         Report ({ RequestOutcome::Result::dryRun, innerRequest, body, 0, {} });
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RequestEngine.h"
+#include "processor/BlockLog.h"
 #include "processor/ConfigurationLoader.h"
 #include "processor/HttpPoster.h"
 #include "processor/MidiEventList.h"
@@ -163,7 +164,7 @@ private:
         engine's errors (ProcessMidiMessages catches and logs them). */
     void HandleMidiMessage (const juce::MidiMessage& message);
 
-    /** POSTs the body to the service URL with the block's handle and reports the
+    /** POSTs the body to the service URL with the poster's handle and reports the
         outcome. Audio thread; bounded by the poster's time-outs. */
     void curl_easy_operation (const std::string& innerRequest, const std::string& body);
 
@@ -171,7 +172,8 @@ private:
     void Report (RequestOutcome outcome);
 
     ProcessorLog m_log;                   // first: every other part logs to it
-    HttpPoster m_poster { m_log };        // audio thread posts; its flag is atomic
+    BlockLog m_blockLog { m_log };        // audio thread only: the lines of the block being processed
+    HttpPoster m_poster { m_blockLog };   // audio thread posts; its flag is atomic
     ConfigurationLoader m_loader;         // message thread only
     RequestEngine m_requestEngine;        // its own mutex; see RequestEngine
     MidiEventList m_midiEventList;        // message thread only

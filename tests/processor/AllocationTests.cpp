@@ -4,6 +4,7 @@
 // reaches every object of this executable, the core library included.
 
 #include "helpers/TestHelpers.h"
+#include "processor/BlockLog.h"
 #include "processor/MidiMessageFifo.h"
 #include "processor/QuilletAudioProcessor.h"
 
@@ -134,4 +135,30 @@ TEST (Allocation, QueuingShortMessagesAllocatesNothing)
         fifo.push (midi, outcome);
 
     EXPECT_EQ (counter.Stop(), 0);
+}
+
+TEST (Allocation, TheBlockLogAllocatesNothingOnceWarm)
+{
+    ScopedHome home;
+    quillet::ProcessorLog log;
+    log.Open();
+    quillet::BlockLog block (log);
+    const std::string body (4000, 'b');
+
+    const auto oneBlock = [&] (int i) {
+        block.Add ("ProcessMidiMessages with numevents: ", i);
+        block.Add ("WARNING ONLY DOING LAST IN BLOCK");
+        block.Add ("Data: ", body);
+        block.Add ("caf\xC3\xA9");
+        block.Flush();
+    };
+
+    oneBlock (0);
+
+    AllocationCounter counter;
+    for (int i = 1; i <= 100; ++i)
+        oneBlock (i);
+
+    EXPECT_EQ (counter.Stop(), 0);
+    EXPECT_EQ (ReadLogMessages (log.GetFile()).size(), 4u * 101u);
 }

@@ -37,15 +37,21 @@ protected:
     std::unique_ptr<QuilletAudioProcessor> processor;
 };
 
-// The lines every block with MIDI starts and ends with, around its one warning.
-void ExpectBlockFrame (const std::vector<std::string>& lines, int numEvents)
+// The lines every block with MIDI starts with, up to its one warning; the first
+// block after start also makes the easy handle.
+void ExpectBlockFrame (const std::vector<std::string>& lines, int numEvents, bool firstBlock)
 {
-    ASSERT_GE (lines.size(), 4u);
-    EXPECT_EQ (lines[0], "ProcessMidiMessages with numevents: " + std::to_string (numEvents));
-    EXPECT_EQ (lines[1], "curl_easy_init()");
-    EXPECT_EQ (lines[2], "WARNING ONLY DOING LAST IN BLOCK");
-    EXPECT_EQ (lines.back(), "curl_easy_cleanup()");
+    std::vector<std::string> expected { "ProcessMidiMessages with numevents: " + std::to_string (numEvents) };
+
+    if (firstBlock)
+        expected.push_back ("curl_easy_init()");
+
+    expected.push_back ("WARNING ONLY DOING LAST IN BLOCK");
+
+    ASSERT_GE (lines.size(), expected.size());
+    EXPECT_EQ (std::vector<std::string> (lines.begin(), lines.begin() + (long) expected.size()), expected);
     EXPECT_EQ (std::count (lines.begin(), lines.end(), "WARNING ONLY DOING LAST IN BLOCK"), 1);
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "curl_easy_cleanup()"), 0);
 }
 
 std::vector<std::pair<std::vector<juce::uint8>, int>> EventsOf (const juce::MidiBuffer& buffer)
@@ -88,7 +94,7 @@ TEST_F (IntakeTest, EveryEventIsPassedBackInOrderAndOnlyTheLastIsHandled)
 
     EXPECT_EQ (EventsOf (midi), sent) << "bytes and sample positions come back unchanged and in order";
 
-    ExpectBlockFrame (LogAfter (mark), 3);
+    ExpectBlockFrame (LogAfter (mark), 3, true);
 
     // All three reach the display, in order, stamped with their sample positions.
     ASSERT_TRUE (RunMessageLoopUntil ([&] { return processor->GetMidiEventList().events.size() == 3; }));
@@ -106,8 +112,25 @@ TEST_F (IntakeTest, AOneEventBlockStillWritesTheWarning)
     const auto mark = LogMark();
     const auto handedBack = FeedBlock (*processor, { juce::MidiMessage::controllerEvent (1, 3, 5) });
 
-    ExpectBlockFrame (LogAfter (mark), 1);
+    ExpectBlockFrame (LogAfter (mark), 1, true);
     EXPECT_EQ (handedBack.getNumEvents(), 1);
+}
+
+TEST_F (IntakeTest, TheEasyHandleIsMadeOnceAndReleasedWhenTheProcessorGoes)
+{
+    FeedBlock (*processor, { juce::MidiMessage::controllerEvent (1, 3, 5) });
+    const auto mark = LogMark();
+    FeedBlock (*processor, { juce::MidiMessage::controllerEvent (1, 3, 6), juce::MidiMessage::controllerEvent (1, 3, 7) });
+    ExpectBlockFrame (LogAfter (mark), 2, false);
+
+    const auto logFile = processor->GetLogFile();
+    processor.reset();
+
+    const auto lines = ReadLogMessages (logFile);
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "curl_easy_init()"), 1);
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "curl_easy_cleanup()"), 1);
+    ASSERT_FALSE (lines.empty());
+    EXPECT_EQ (lines.back(), "curl_easy_cleanup()");
 }
 
 TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePositionsAndOutcomes)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 using quillet::QuilletAudioProcessor;
@@ -56,16 +57,15 @@ protected:
         return { all.begin() + (long) mark, all.end() };
     }
 
-    // The lines between the warning and "curl_easy_cleanup()".
+    // The lines after the warning: the request step's, to the end of the block.
     static std::vector<std::string> RequestLines (const std::vector<std::string>& block)
     {
         const auto warning = std::find (block.begin(), block.end(), "WARNING ONLY DOING LAST IN BLOCK");
-        const auto cleanup = std::find (block.begin(), block.end(), "curl_easy_cleanup()");
 
-        if (warning == block.end() || cleanup == block.end())
+        if (warning == block.end())
             return { "(block lines missing)" };
 
-        return { warning + 1, cleanup };
+        return { warning + 1, block.end() };
     }
 
     ScopedHome home;
@@ -110,6 +110,42 @@ TEST_F (PosterTest, ASuccessfulPostSendsExactlyTheBuiltBodyAndLogsEveryStep)
     EXPECT_EQ (server.Requests()[1].body, MuteBody (0));
 }
 
+// The block's lines are written in one go before the transfer and one after: a
+// show that hangs or dies during a transfer still has every line up to it.
+TEST_F (PosterTest, TheLinesUpToTheTransferAreInTheFileWhenTheRequestArrives)
+{
+    std::mutex mutex;
+    std::vector<std::string> atArrival;
+    HttpSinkOptions options;
+    options.onRequest = [&] (const ReceivedRequest&) {
+        const std::lock_guard<std::mutex> lock (mutex);
+        atArrival = ReadLogMessages (processor->GetLogFile());
+    };
+    HttpSink observing (options);
+
+    Start (observing.Url ("/api"));
+    const auto mark = ReadLogMessages (processor->GetLogFile()).size();
+    const auto lines = Block ({ "B0 14 7F" });
+
+    const std::vector<std::string> beforeTransfer {
+        "ProcessMidiMessages with numevents: 1",
+        "curl_easy_init()",
+        "WARNING ONLY DOING LAST IN BLOCK",
+        "Inner Request: {\"mix/chan/0/matrix/mute\":1}",
+        "Posting: " + MuteBody (1),
+        "Posting to: " + observing.Url ("/api"),
+        "Data: " + MuteBody (1),
+        "curl_easy_perform START",
+    };
+    auto whole = beforeTransfer;
+    whole.insert (whole.end(), { "curl_easy_perform DONE", "Curl completed", "HTTP status: 200" });
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    ASSERT_GE (atArrival.size(), mark);
+    EXPECT_EQ (std::vector<std::string> (atArrival.begin() + (long) mark, atArrival.end()), beforeTransfer);
+    EXPECT_EQ (lines, whole);
+}
+
 TEST_F (PosterTest, AnInternalActionSendsAnEmptyPost)
 {
     Start (server.Url ("/api"));
@@ -152,6 +188,8 @@ TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
         { "", { "curl_easy_operation() failed", "URL using bad/illegal format or missing URL" }, nullptr },
         { "http://127.0.0.1:" + std::to_string (silent.Port()) + "/api", { "curl_easy_operation() failed", "Timeout was reached" }, nullptr },
         { "http://127.0.0.1:" + std::to_string (closing.Port()) + "/api", { "curl_easy_operation() failed", "Server returned nothing (no headers, no data)" }, nullptr },
+        // The handle is kept from block to block: after all of the above it posts as ever.
+        { server.Url ("/api"), { "Curl completed", "HTTP status: 200" }, "/api" },
     };
 
     Start (server.Url ("/api"));
@@ -237,7 +275,6 @@ TEST_F (PosterTest, AnExpansionErrorIsLoggedAndTheBlockGoesOn)
 
     const auto lines = Block ({ "90 3C 64", "B0 16 01" });
     EXPECT_EQ (RequestLines (lines), std::vector<std::string> { "Request failed: Command transform data is invalid" });
-    EXPECT_EQ (lines.back(), "curl_easy_cleanup()");
     EXPECT_EQ (lastBlockEvents, 2);
     EXPECT_TRUE (server.Requests().empty());
 }
@@ -249,9 +286,11 @@ TEST (HttpPosterTest, WithoutAHandleNothingIsSent)
     HttpSink server;
     ProcessorLog log;
     log.Open();
-    HttpPoster poster (log);
+    BlockLog blockLog (log);
+    HttpPoster poster (blockLog);
 
     const auto outcome = poster.Post (server.Url ("/api"), "inner", "body");
+    blockLog.Flush();
     EXPECT_EQ (outcome.result, RequestOutcome::Result::noHandle);
     EXPECT_EQ (outcome.body, "body");
     EXPECT_EQ (ReadLogMessages (log.GetFile()), std::vector<std::string> { "NO CURL HANDLE!!!" });
@@ -264,13 +303,13 @@ TEST (HttpPosterTest, PostInProgressIsSeenFromAnotherThreadOnlyDuringTheTransfer
     HttpSink server;
     ProcessorLog log;
     log.Open();
-    HttpPoster poster (log);
+    BlockLog blockLog (log);
+    HttpPoster poster (blockLog);
     EXPECT_FALSE (poster.IsPostInProgress());
 
     std::thread audio ([&] {
         poster.BeginBlock();
         poster.Post (server.Url ("/hold"), "inner", "body");
-        poster.EndBlock();
     });
 
     const auto held = RunMessageLoopUntil ([&] { return server.IsHolding(); });
@@ -297,6 +336,7 @@ TEST_F (PosterTest, RedirectsKeepThePostAndItsBodyExceptA303)
         { 301, "POST", true, "" },
         { 302, "POST", true, "" },
         { 303, "GET", false, "303 See Other: followed as GET, without the body" },
+        // The same handle posts on: the GET of the 303 must not stick to it.
         { 307, "POST", true, "" },
         { 308, "POST", true, "" },
     };

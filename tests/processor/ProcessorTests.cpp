@@ -1,4 +1,5 @@
 #include "helpers/TestHelpers.h"
+#include "processor/BlockLog.h"
 #include "processor/ProcessorFactory.h"
 #include "processor/QuilletAudioProcessor.h"
 
@@ -135,6 +136,61 @@ TEST_F (ProcessorTest, LogMessagesKeepLineBreaksAndStopAtANulCharacter)
     EXPECT_TRUE (text.contains (" before\r\n") || text.contains (" before\n"));
     EXPECT_FALSE (text.contains ("after"));
     EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("caf\xC3\xA9"))) << "text is written as UTF-8";
+}
+
+// Entries are put together as bytes, not through juce::String: the file must hold
+// what juce::FileLogger made of them, for every text, also one split anywhere
+// into the prefix and the text of a block log entry.
+TEST_F (ProcessorTest, LogEntriesHoldTheBytesJuceWouldWriteForAnyText)
+{
+    const std::string cases[] = {
+        "plain text",
+        "first\nsecond",
+        "caf\xC3\xA9 \xF0\x9F\x8E\x9B \xE2\x82\xAC",
+        "bad \xFF byte",
+        "overlong \xC0\x80 nul",
+        "surrogate \xED\xA0\x80 half",
+        "cut short \xE2\x82",
+        "above \xF4\x90\x80\x80 U+10FFFF",
+        std::string ("before\0after", 12),
+        "",
+    };
+
+    // The entry's text after "<ms> ", up to the end of the file.
+    const auto entryText = [] (const juce::File& file) {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        const std::string all ((const char*) bytes.getData(), bytes.getSize());
+        const auto banner = all.find ("Log started: ");
+        const auto entry = all.find ("\r\n", banner) + 2;
+        return all.substr (all.find (' ', entry) + 1);
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (juce::String::toHexString (text.data(), (int) text.size()).toStdString());
+        const auto expected = juce::String::fromUTF8 (text.data(), (int) text.size()).toStdString() + "\r\n";
+
+        for (std::size_t split = 0; split <= text.size(); ++split)
+        {
+            quillet::ProcessorLog log;
+            log.Open();
+
+            if (split == 0)
+            {
+                log.Write (text);
+            }
+            else
+            {
+                quillet::BlockLog block (log);
+                block.Add (std::string_view (text).substr (0, split), std::string_view (text).substr (split));
+                block.Flush();
+            }
+
+            EXPECT_EQ (entryText (log.GetFile()), expected) << "split at " << split;
+            log.GetFile().deleteFile();
+        }
+    }
 }
 
 TEST_F (ProcessorTest, WithoutDcCsvTheProcessorStillRunsWithZeroedStateAndTicks)

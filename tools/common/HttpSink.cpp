@@ -234,7 +234,7 @@ int HttpSink::Answer (Exchange& exchange, std::vector<std::pair<std::string, std
         }
     }
 
-    if (! m_options.keepAlive)
+    if (! m_options.keepAlive || (m_options.status == 0 && request.path == "/close"))
         headers.emplace_back (MHD_HTTP_HEADER_CONNECTION, "close");
 
     if (m_options.status != 0)

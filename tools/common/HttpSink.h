@@ -72,7 +72,8 @@ struct HttpSinkOptions
       /redirect        answers 302 to /target;
       /redirect/<code> answers that code to /target;
       /loop            answers 302 to /loop;
-      /hold            waits until Release() (or 10 s) before answering 200.
+      /hold            waits until Release() (or 10 s) before answering 200;
+      /close           answers 200 and closes the connection.
     Connections are counted as they are accepted. Construction and destruction on
     any one thread; the other members on any thread. */
 class HttpSink
