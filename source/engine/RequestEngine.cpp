@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace quillet
@@ -106,18 +108,77 @@ namespace
 {
 // Formats into output, writing at most kMaxRequestBytes + 1 bytes: a longer result
 // is refused with both sizes, and nothing of it is kept. On an error the output
-// keeps what it held.
+// keeps what it held. A result that fits the stack buffer (any usual request) is
+// formatted once, straight into it; a longer one is formatted a second time into
+// a string of its exact size.
 void FormatBounded (std::string& output, std::string_view format, fmt::format_args args, const char* what)
 {
-    std::string text;
-    const auto result = fmt::vformat_to_n (std::back_inserter (text), kMaxRequestBytes + 1, fmt::string_view (format.data(), format.size()), args);
+    const fmt::string_view formatText (format.data(), format.size());
+    char buffer[2048];
+    const auto result = fmt::vformat_to_n (buffer, sizeof (buffer), formatText, args);
+
+    if (result.size <= sizeof (buffer))
+    {
+        output.assign (buffer, result.size);
+        return;
+    }
 
     if (result.size > kMaxRequestBytes)
         throw std::length_error (std::string ("the ") + what + " would be " + std::to_string (result.size) + " bytes, above the bound of "
                                  + std::to_string (kMaxRequestBytes) + " bytes");
 
+    std::string text (result.size, '\0');
+    fmt::vformat_to_n (text.data(), text.size(), formatText, args);
     output.swap (text);
 }
+
+// The Request text formatted with two or three items, each passed to {fmt} as Item.
+template <typename Item>
+void FormatItems (std::string& output, std::string_view format, const std::vector<std::string>& items)
+{
+    const auto item = [&items] (std::size_t i) {
+        const std::string_view text = i < items.size() ? std::string_view (items[i]) : std::string_view();
+
+        if constexpr (std::is_same_v<Item, BoundedItem>)
+            return BoundedItem { text };
+        else
+            return fmt::string_view (text.data(), text.size());
+    };
+    const Item fields[] = { item (0), item (1), item (2) };
+
+    if (items.size() == 3)
+        FormatBounded (output, format, fmt::make_format_args (fields[0], fields[1], fields[2]), "request");
+    else
+        FormatBounded (output, format, fmt::make_format_args (fields[0], fields[1]), "request");
+}
+} // namespace
+
+bool MayHaveFormatSpec (std::string_view format) noexcept
+{
+    for (std::size_t i = 0; i < format.size(); ++i)
+    {
+        if (format[i] != '{')
+            continue;
+
+        if (i + 1 < format.size() && format[i + 1] == '{')
+        {
+            ++i; // an escaped brace
+            continue;
+        }
+
+        const auto end = format.find_first_of (":}", i + 1);
+
+        if (end == std::string_view::npos || format[end] == ':')
+            return true; // a specification, or a field {fmt} will refuse anyway
+
+        i = end;
+    }
+
+    return false;
+}
+
+namespace
+{
 } // namespace
 
 void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary)
@@ -138,14 +199,18 @@ void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string bo
     commandColumns.request = commands.FindColumn ("Request");
     commandColumns.transform = commands.FindColumn ("Transform");
 
+    auto preparedCommands = PrepareCommands (commands, commandColumns);
+
     {
         const std::lock_guard<std::mutex> lock (m_mutex);
         std::swap (m_midiMap, midiMap);
         std::swap (m_commands, commands);
         std::swap (m_boundary, boundary);
+        m_boundaryMayHaveSpec = MayHaveFormatSpec (m_boundary);
         m_mapColumns = mapColumns;
         m_commandColumns = commandColumns;
         std::swap (m_matchIndex, matchIndex);
+        std::swap (m_preparedCommands, preparedCommands);
     }
     // The previous tables and index are released here, outside the lock.
 }
@@ -206,6 +271,22 @@ int RequestEngine::MatchIndex::IdOf (const std::string& text) const
     return it == ids.end() ? kUnknownText : it->second;
 }
 
+std::size_t RequestEngine::MatchIndex::KeyHash::operator() (const Key& key) const noexcept
+{
+    std::size_t hash = 0;
+
+    for (const auto part : key)
+        hash = (hash ^ (std::size_t) (unsigned) part) * 0x100000001b3ull;
+
+    return hash;
+}
+
+std::size_t RequestEngine::MatchIndex::FirstRowOf (const Key& key) const
+{
+    const auto it = firstRow.find (key);
+    return it == firstRow.end() ? 0 : it->second;
+}
+
 RequestEngine::MatchIndex RequestEngine::BuildMatchIndex (const CsvTable& midiMap, const MapColumns& columns)
 {
     MatchIndex index;
@@ -217,16 +298,17 @@ RequestEngine::MatchIndex RequestEngine::BuildMatchIndex (const CsvTable& midiMa
         return index.ids.emplace (text, (int) index.ids.size()).first->second;
     };
 
-    index.rows.reserve (midiMap.rows.size());
-
     for (std::size_t i = 1; i < midiMap.rows.size(); ++i)
     {
         const auto& row = midiMap.rows[i];
         const auto& value = row[(std::size_t) columns.value];
-        index.rows.push_back ({ idFor (row[(std::size_t) columns.channel]),
-                                idFor (row[(std::size_t) columns.type]),
-                                idFor (row[(std::size_t) columns.controller]),
-                                value == "-" ? MatchIndex::kAnyValue : idFor (value) });
+        const MatchIndex::Key key { idFor (row[(std::size_t) columns.channel]),
+                                    idFor (row[(std::size_t) columns.type]),
+                                    idFor (row[(std::size_t) columns.controller]),
+                                    value == "-" ? MatchIndex::kAnyValue : idFor (value) };
+
+        // A later row with the same cells is never reached: the first one keeps the key.
+        index.firstRow.emplace (key, i);
     }
 
     return index;
@@ -253,16 +335,14 @@ std::size_t RequestEngine::FindMatchingRowLocked (const juce::MidiMessage& messa
     if (channel == MatchIndex::kUnknownText || type == MatchIndex::kUnknownText || controller == MatchIndex::kUnknownText)
         return 0;
 
-    for (std::size_t i = 0; i < m_matchIndex.rows.size(); ++i)
-    {
-        const auto& row = m_matchIndex.rows[i];
+    // The first row with this exact value or with the wildcard, whichever comes first.
+    const auto exact = value == MatchIndex::kUnknownText ? 0 : m_matchIndex.FirstRowOf ({ channel, type, controller, value });
+    const auto any = m_matchIndex.FirstRowOf ({ channel, type, controller, MatchIndex::kAnyValue });
 
-        if (row[0] == channel && row[1] == type && row[2] == controller
-            && (row[3] == MatchIndex::kAnyValue || row[3] == value))
-            return i + 1;
-    }
+    if (exact == 0 || any == 0)
+        return exact + any;
 
-    return 0;
+    return std::min (exact, any);
 }
 
 bool RequestEngine::FindMapAction (const juce::MidiMessage& message, std::string& action, std::vector<std::string>& row) const
@@ -352,26 +432,68 @@ bool RequestEngine::RunCommand (const std::string& name, std::vector<std::string
     return RunCommandLocked (name, items, innerRequest, body);
 }
 
+RequestEngine::PreparedCommands RequestEngine::PrepareCommands (const CsvTable& commands, const CommandColumns& columns)
+{
+    PreparedCommands prepared;
+
+    if (columns.command < 0 || columns.request < 0 || columns.transform < 0)
+        return prepared;
+
+    for (std::size_t i = 1; i < commands.rows.size(); ++i)
+    {
+        const auto& row = commands.rows[i];
+        const auto [entry, isFirst] = prepared.try_emplace (row[(std::size_t) columns.command]);
+
+        if (! isFirst)
+            continue; // the first row of a name is the one that runs
+
+        entry->second.row = i;
+        entry->second.requestMayHaveSpec = MayHaveFormatSpec (row[(std::size_t) columns.request]);
+
+        for (auto& text : SplitSteps (row[(std::size_t) columns.transform]))
+        {
+            PreparedStep step;
+
+            try
+            {
+                step.parsed = ParseStep (text);
+            }
+            catch (const std::invalid_argument& e)
+            {
+                step.parseError = e.what();
+            }
+
+            step.text = std::move (text);
+            entry->second.steps.push_back (std::move (step));
+        }
+    }
+
+    return prepared;
+}
+
 bool RequestEngine::RunCommandLocked (const std::string& name, std::vector<std::string>& items,
                                       std::string& innerRequest, std::string& body)
 {
-    const auto commandColumn = Require (m_commandColumns.command, "Command");
+    Require (m_commandColumns.command, "Command");
     const auto requestColumn = Require (m_commandColumns.request, "Request");
-    const auto transformColumn = Require (m_commandColumns.transform, "Transform");
+    Require (m_commandColumns.transform, "Transform");
 
-    for (std::size_t i = 1; i < m_commands.rows.size(); ++i)
+    const auto found = m_preparedCommands.find (name);
+
+    if (found == m_preparedCommands.end())
+        return false;
+
+    for (const auto& step : found->second.steps)
     {
-        const auto& command = m_commands.rows[i];
+        if (! step.parseError.empty())
+            throw std::invalid_argument (step.parseError);
 
-        if (command[commandColumn] != name)
-            continue;
-
-        ApplyTransformsLocked (command[transformColumn], items);
-        FormatRequestLocked (command[requestColumn], items, innerRequest, body);
-        return true;
+        ApplyParsedStepLocked (step.text, step.parsed, items);
     }
 
-    return false;
+    FormatRequestLocked (m_commands.rows[found->second.row][requestColumn], found->second.requestMayHaveSpec, items,
+                         innerRequest, body);
+    return true;
 }
 
 void RequestEngine::FormatRequest (const std::string& request, const std::vector<std::string>& items,
@@ -384,24 +506,33 @@ void RequestEngine::FormatRequest (const std::string& request, const std::vector
 void RequestEngine::FormatRequestLocked (const std::string& request, const std::vector<std::string>& items,
                                          std::string& innerRequest, std::string& body) const
 {
+    FormatRequestLocked (request, MayHaveFormatSpec (request), items, innerRequest, body);
+}
+
+void RequestEngine::FormatRequestLocked (const std::string& request, bool requestMayHaveSpec,
+                                         const std::vector<std::string>& items, std::string& innerRequest, std::string& body) const
+{
     if (items.size() == 2 || items.size() == 3)
     {
-        const BoundedItem bounded[] = { { items[0] }, { items[1] }, { items.size() == 3 ? items[2] : std::string_view() } };
-
-        if (items.size() == 3)
-            FormatBounded (innerRequest, request, fmt::make_format_args (bounded[0], bounded[1], bounded[2]), "request");
+        if (requestMayHaveSpec)
+            FormatItems<BoundedItem> (innerRequest, request, items);
         else
-            FormatBounded (innerRequest, request, fmt::make_format_args (bounded[0], bounded[1]), "request");
+            FormatItems<fmt::string_view> (innerRequest, request, items);
     }
 
-    if (! m_boundary.empty())
+    if (m_boundary.empty())
+    {
+        body = innerRequest;
+    }
+    else if (m_boundaryMayHaveSpec)
     {
         const BoundedItem inner { innerRequest };
         FormatBounded (body, m_boundary, fmt::make_format_args (inner), "request body");
     }
     else
     {
-        body = innerRequest;
+        const fmt::string_view inner (innerRequest.data(), innerRequest.size());
+        FormatBounded (body, m_boundary, fmt::make_format_args (inner), "request body");
     }
 }
 } // namespace quillet

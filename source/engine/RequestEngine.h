@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,12 @@ class MidiMessage;
 
 namespace quillet
 {
+/** False when no replacement field of the {fmt} text can carry a specification (no
+    ':' inside any field), so the items may go to {fmt} as plain strings: no width
+    or precision can be asked for. True otherwise, also for a text {fmt} will
+    refuse. Any thread. */
+bool MayHaveFormatSpec (std::string_view format) noexcept;
+
 /** The 99 persistent on/off flags that Transform steps read and set. */
 using StateFlags = std::array<std::uint8_t, kStateFlagCount>;
 
@@ -128,20 +135,52 @@ private:
     };
 
     // The MIDI map's four matched cells of every data row as small integers, made
-    // once per install: a lookup compares integers, in file order, so the first
+    // once per install, and for each combination of them the first data row that
+    // holds it: a lookup is two hash finds whatever the size of the map, the first
     // matching row still wins and texts still compare exactly.
     struct MatchIndex
     {
         static constexpr int kAnyValue = -1;    // a Value cell of "-"
         static constexpr int kUnknownText = -2; // a message text no cell holds
 
+        using Key = std::array<int, 4>; // channel, type, controller, value
+
+        struct KeyHash
+        {
+            std::size_t operator() (const Key& key) const noexcept;
+        };
+
         std::unordered_map<std::string, int> ids;
-        std::vector<std::array<int, 4>> rows; // channel, type, controller, value
+        std::unordered_map<Key, std::size_t, KeyHash> firstRow; // row index in the table, from 1
 
         int IdOf (const std::string& text) const;
+
+        // The first row holding the key, 0 for none.
+        std::size_t FirstRowOf (const Key& key) const;
     };
 
     static MatchIndex BuildMatchIndex (const CsvTable& midiMap, const MapColumns& columns);
+
+    // A command's Transform text cut into steps and each step read, once per
+    // install. A step that cannot be read keeps its error and raises it when it is
+    // reached, as reading it then would have: the steps before it still run.
+    struct PreparedStep
+    {
+        std::string text;
+        ParsedStep parsed;
+        std::string parseError; // empty when the step reads
+    };
+
+    struct PreparedCommand
+    {
+        std::size_t row = 0; // in the command table, from 1
+        std::vector<PreparedStep> steps;
+        bool requestMayHaveSpec = true; // see MayHaveFormatSpec
+    };
+
+    // The first row of every command name; empty when a command column is missing.
+    using PreparedCommands = std::unordered_map<std::string, PreparedCommand>;
+    static PreparedCommands PrepareCommands (const CsvTable& commands, const CommandColumns& columns);
 
     // The row index in m_midiMap.rows of the first matching data row, 0 for none.
     // Raises "Header not found: " for a missing matching column.
@@ -150,16 +189,21 @@ private:
     bool RunCommandLocked (const std::string& name, std::vector<std::string>& items, std::string& innerRequest, std::string& body);
     void FormatRequestLocked (const std::string& request, const std::vector<std::string>& items,
                               std::string& innerRequest, std::string& body) const;
+    void FormatRequestLocked (const std::string& request, bool requestMayHaveSpec, const std::vector<std::string>& items,
+                              std::string& innerRequest, std::string& body) const;
     void ApplyTransformsLocked (const std::string& transform, std::vector<std::string>& items);
     void ApplyTransformLocked (const std::string& step, std::vector<std::string>& items);
+    void ApplyParsedStepLocked (const std::string& step, const ParsedStep& parsed, std::vector<std::string>& items);
 
     mutable std::mutex m_mutex;
     CsvTable m_midiMap;
     CsvTable m_commands;
     std::string m_boundary;
+    bool m_boundaryMayHaveSpec = false; // see MayHaveFormatSpec
     MapColumns m_mapColumns;
     CommandColumns m_commandColumns;
     MatchIndex m_matchIndex;
+    PreparedCommands m_preparedCommands;
     StateFlags m_stateFlags {};
     std::int32_t m_varA = 0;
     std::string m_serviceUrl;

@@ -111,7 +111,11 @@ void RequestEngine::ApplyTransformsLocked (const std::string& transform, std::ve
 
 void RequestEngine::ApplyTransformLocked (const std::string& step, std::vector<std::string>& items)
 {
-    const auto parsed = ParseStep (step);
+    ApplyParsedStepLocked (step, ParseStep (step), items);
+}
+
+void RequestEngine::ApplyParsedStepLocked (const std::string& step, const ParsedStep& parsed, std::vector<std::string>& items)
+{
     const auto index = parsed.index;
     const auto& name = parsed.name;
 

@@ -159,6 +159,60 @@ TEST (Expansion, RequestTextsAreFormattedWithTwoOrThreeItems)
     }
 }
 
+// A command row's steps and Request text are read once, when the tables are
+// installed; running it must give what running the same texts afresh gives: the
+// same items, texts, errors and state, also for a step that cannot be read.
+TEST (Expansion, ACommandRowRunsAsItsTextsRunAfresh)
+{
+    struct Case
+    {
+        const char* request;
+        const char* transform;
+        const char* boundary;
+    };
+
+    const Case cases[] = {
+        { "chan {1} value {0}", "0=Increment", "" },
+        { "{0:>4}|{1:.1}", "1=Decrement", "" },
+        { "{0:4097}", "0=Negate", "" },
+        { "{", "0=Negate", "" },
+        { "{2}", "2=GetState(4)", "<{0:>12}>" },
+        { "{{\"a\":{2}}}", "2=GetState(4);2=Negate;2=SetState(4)", "--{}--" },
+        { "{0}", "0=SetState(7);;0=Negate", "" },
+        { "{0}", "0=Increment;x=Negate", "" },
+        { "{0}", "0=SetState(120)", "" },
+        { "{0}", "0=GetState(ab)", "" },
+        { "{0}", "0=MidiControllerValueTransform(1 2 3)", "" },
+        { "{0}|{1}", "0=AddVarA;1=Unknown", "{0:}>5000}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.request) + " / " + c.transform + " / " + c.boundary);
+        const auto commands = std::string (kCommandHeader) + "Run," + c.request + "," + c.transform + "\n";
+        EngineFixture installed (std::string (kMapHeader) + "1,Controller,20,-,Run,3,-\n", commands, c.boundary);
+        EngineFixture afresh (kMapHeader, kCommandHeader, c.boundary);
+
+        for (int round = 0; round < 2; ++round) // the second round sees the first one's state
+        {
+            std::string action, inner = "(unset)", body = "(unset)";
+            const auto error = ErrorOf ([&] { installed.engine.BuildRequest (MessageFromHex ("B0 14 40"), action, inner, body); });
+
+            std::vector<std::string> items { "64", "3" };
+            std::string freshInner = "(unset)", freshBody = "(unset)";
+            const auto freshError = ErrorOf ([&] {
+                afresh.engine.ApplyTransforms (c.transform, items);
+                afresh.engine.FormatRequest (c.request, items, freshInner, freshBody);
+            });
+
+            EXPECT_EQ (error, freshError) << "round " << round;
+            EXPECT_EQ (inner, freshInner) << "round " << round;
+            EXPECT_EQ (body, freshBody) << "round " << round;
+            EXPECT_EQ (installed.Flags(), afresh.Flags()) << "round " << round;
+        }
+    }
+}
+
 // Regression: a legal Request of many wide fields built bodies of many megabytes.
 TEST (Expansion, ARequestOrBodyAboveTheBoundIsRefusedWithBothSizes)
 {

@@ -32,7 +32,11 @@ TEST (MapLookup, MatchesExactTextsWithDashAsTheOnlyWildcardAndTheFirstRowWins)
                                                       "2,All notes off,123,-,AllNotesOff,0,-\n"
                                                       "0,Meta event,-,-,Meta,0,-\n"
                                                       "0,f8,-,-,Clock,0,-\n"
-                                                      "1,Note on,20,-,NoteWithControllerCell,0,-\n",
+                                                      "1,Note on,20,-,NoteWithControllerCell,0,-\n"
+                                                      "3,Controller,9,-,Any9,0,-\n"
+                                                      "3,Controller,9,5,Nine5,0,-\n"
+                                                      "3,Controller,9,-,Any9Again,0,-\n"
+                                                      "3,Controller,9,6,Nine6,0,-\n",
                            kCommandHeader);
     auto& engine = fixture.engine;
 
@@ -50,6 +54,9 @@ TEST (MapLookup, MatchesExactTextsWithDashAsTheOnlyWildcardAndTheFirstRowWins)
         { "FF 2F 00", "Meta" },
         { "F8", "Clock" },
         { "90 14 7F", "(none)" }, // a note's controller text is "-"
+        { "B2 09 05", "Any9" },   // a wildcard row before an exact one wins
+        { "B2 09 06", "Any9" },
+        { "B2 09 07", "Any9" },
     };
 
     for (const auto& [bytes, expected] : cases)
