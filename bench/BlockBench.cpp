@@ -1,5 +1,5 @@
 // The audio thread's cost of one block: without MIDI (the common case) and with
-// one event that maps to nothing (intake, log lines, libcurl handle; no post).
+// one event that maps to nothing (intake and its log lines, written in one go; no post).
 
 #include "BenchSupport.h"
 #include "processor/QuilletAudioProcessor.h"
