@@ -4,9 +4,7 @@
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-// The standalone window needs the modules above first.
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
-
+#include "app/MainWindow.h"
 #include "processor/ProcessorFactory.h"
 
 #include <utility>
@@ -52,9 +50,7 @@ public:
 
         g_processorForShell = processor;
 
-        const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-        m_mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
-                                                                       m_appProperties.getUserSettings(), false);
+        m_mainWindow = quillet::CreateMainWindow (getApplicationName(), *m_appProperties.getUserSettings());
         m_mainWindow->setVisible (true);
     }
 

@@ -434,13 +434,13 @@ void CheckBoundary (Problems& problems, const CheckedTable& commands, RequestEng
 
         const auto boundary = DecodeBoundaryEscapes (commands.Cell (i, request));
         const auto line = commands.Line (i);
-        engine.Install ({}, {}, boundary);
+        engine.Install ({}, {}, boundary, {});
         std::string inner;
 
         if (const auto error = FormatError (engine, "{}", { "", "" }, inner); ! error.empty())
         {
             problems.push_back ({ commands.path, line, "the Boundary text is refused: " + error });
-            engine.Install ({}, {}, {});
+            engine.Install ({}, {}, {}, {});
         }
 
         const auto end = boundary.find_last_not_of (" \t\r\n");

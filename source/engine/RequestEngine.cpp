@@ -181,7 +181,7 @@ namespace
 {
 } // namespace
 
-void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary)
+void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl)
 {
     MapColumns mapColumns;
     mapColumns.channel = midiMap.FindColumn ("Channel");
@@ -211,6 +211,7 @@ void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string bo
         m_commandColumns = commandColumns;
         std::swap (m_matchIndex, matchIndex);
         std::swap (m_preparedCommands, preparedCommands);
+        std::swap (m_serviceUrl, serviceUrl);
     }
     // The previous tables and index are released here, outside the lock.
 }
@@ -225,6 +226,12 @@ std::int32_t RequestEngine::GetCommandRowCount() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     return m_commands.DataRowCount();
+}
+
+std::vector<std::string> RequestEngine::GetMidiMapHeader() const
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return m_midiMap.rows.empty() ? std::vector<std::string>() : m_midiMap.rows[0];
 }
 
 std::string RequestEngine::GetBoundary() const

@@ -56,10 +56,12 @@ public:
     RequestEngine (const RequestEngine&) = delete;
     RequestEngine& operator= (const RequestEngine&) = delete;
 
-    /** Replaces the tables and the Boundary text. Message thread. The caller builds
-        the copies; under the lock they are only swapped in, and the old ones are
-        freed after the lock is released. The state flags and VarA stay. */
-    void Install (CsvTable midiMap, CsvTable commands, std::string boundary);
+    /** Replaces the tables, the Boundary text and the service URL in one step, so
+        that no request is ever built from the new tables and sent to the old URL
+        or the other way round. Message thread. The caller builds the copies; under
+        the lock they are only swapped in, and the old ones are freed after the
+        lock is released. The state flags and VarA stay. */
+    void Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl);
 
     /** The service URL requests go to; any thread. Setting it takes effect for
         the next post. */
@@ -118,6 +120,9 @@ public:
 
     /** The number of data rows of the installed command table. */
     std::int32_t GetCommandRowCount() const;
+
+    /** The header row of the installed MIDI map; empty before the first install. */
+    std::vector<std::string> GetMidiMapHeader() const;
 
     /** The installed Boundary text. */
     std::string GetBoundary() const;

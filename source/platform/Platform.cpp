@@ -75,6 +75,17 @@ FileStatus GetFileStatus (const std::string& path)
     result.kind = isFolder ? FileStatus::Kind::folder : isRegular ? FileStatus::Kind::regularFile
                                                                   : FileStatus::Kind::other;
     result.size = isRegular ? (std::uint64_t) status.st_size : 0;
+
+#if defined(_WIN32)
+    result.modifiedNs = (std::int64_t) status.st_mtime * 1000000000;
+#elif defined(__APPLE__)
+    result.modifiedNs = (std::int64_t) status.st_mtimespec.tv_sec * 1000000000 + status.st_mtimespec.tv_nsec;
+    result.fileId = (std::uint64_t) status.st_ino;
+#else
+    result.modifiedNs = (std::int64_t) status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec;
+    result.fileId = (std::uint64_t) status.st_ino;
+#endif
+
     return result;
 }
 

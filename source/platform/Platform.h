@@ -42,6 +42,15 @@ struct FileStatus
 
     Kind kind = Kind::missing;
     std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0; ///< last modification, ns since 1970 (whole seconds on Windows)
+    std::uint64_t fileId = 0;    ///< the inode; 0 on Windows, which has none
+
+    bool operator== (const FileStatus& other) const noexcept
+    {
+        return kind == other.kind && size == other.size && modifiedNs == other.modifiedNs && fileId == other.fileId;
+    }
+
+    bool operator!= (const FileStatus& other) const noexcept { return ! operator== (other); }
 };
 
 FileStatus GetFileStatus (const std::string& path);

@@ -28,12 +28,18 @@ void MidiEventList::Append (const std::vector<juce::MidiMessage>& drained, const
     auto newOutcomes = drainedOutcomes;
     newOutcomes.resize (drained.size());
 
+    const auto before = events.size();
+
     AppendNewest (events, drained, kMaxEvents);
     AppendNewest (outcomes, newOutcomes, kMaxEvents);
+
+    const auto kept = std::min (before, kMaxEvents - std::min (drained.size(), kMaxEvents));
+    droppedCount += before - kept;
 }
 
 void MidiEventList::Clear()
 {
+    droppedCount += events.size();
     events.clear();
     outcomes.clear();
 }

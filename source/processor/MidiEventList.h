@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,12 @@ struct MidiEventList
     std::function<void()> onChanged;
     std::vector<juce::MidiMessage> events;
     std::vector<EventOutcome> outcomes;
+
+    /** The entries removed from the front so far (dropped as the oldest, or
+        cleared): events[i] is entry number droppedCount + i for as long as it is
+        listed, so a view can keep pointing at the same entries while others come
+        and go. */
+    std::uint64_t droppedCount = 0;
 
     /** Appends the newest of the drained messages with their outcomes, dropping the
         oldest entries so that at most kMaxEvents remain. Does not call onChanged. */

@@ -129,8 +129,12 @@ bool QuilletAudioProcessor::LoadAll()
     m_configurationLoaded = false;
     Log ("Load All... ");
 
-    // The loader reads into a copy; what it read is in force afterwards, also when
-    // it failed or raised part-way.
+    // The files as they are before they are read: an edit made while they are
+    // read is still noticed afterwards.
+    const auto before = ConfigurationWatcher::Take (ConfigurationPaths());
+
+    // The loader reads into a copy; what it read is kept afterwards, also when it
+    // failed or raised part-way, and its files are watched.
     auto next = m_configuration;
     ConfigurationLoader::Result result;
 
@@ -141,10 +145,12 @@ bool QuilletAudioProcessor::LoadAll()
     catch (...)
     {
         InstallConfiguration (std::move (next));
+        m_watcher.Watch (ConfigurationPaths(), before);
         throw;
     }
 
     InstallConfiguration (std::move (next));
+    m_watcher.Watch (ConfigurationPaths(), before);
 
     switch (result)
     {
@@ -161,16 +167,57 @@ bool QuilletAudioProcessor::LoadAll()
     }
 
     // Copies are made here; the engine only swaps them in under its mutex.
-    m_requestEngine.Install (m_configuration.midiMap, m_configuration.commands, m_configuration.boundary);
+    m_requestEngine.Install (m_configuration.midiMap, m_configuration.commands, m_configuration.boundary,
+                             m_configuration.serviceUrl);
 
     Log ("LoadAll return true... ");
     m_configurationLoaded = true;
+    m_lastLoadTime = juce::Time::getCurrentTime();
     return true;
+}
+
+bool QuilletAudioProcessor::ReloadConfiguration()
+{
+    // A file the reader rejects is the user's to fix, never a reason to stop.
+    try
+    {
+        return LoadAll();
+    }
+    catch (const std::exception& e)
+    {
+        ShowConfigurationError (e.what());
+    }
+    catch (...)
+    {
+        ShowConfigurationError ("The configuration could not be read.");
+    }
+
+    return false;
+}
+
+std::vector<std::string> QuilletAudioProcessor::ConfigurationPaths() const
+{
+    return { m_configuration.deviceConfigFilePath, m_configuration.mapFilePath, m_configuration.commandFilePath };
+}
+
+void QuilletAudioProcessor::ReloadIfChangedOnDisk()
+{
+    const auto changed = m_watcher.Poll();
+
+    if (changed.empty())
+        return;
+
+    for (const auto& path : changed)
+        Log ("Configuration changed on disk: " + path);
+
+    ReloadConfiguration();
+
+    if (auto* editor = dynamic_cast<QuilletAudioProcessorEditor*> (getActiveEditor()))
+        editor->ConfigurationChanged();
 }
 
 void QuilletAudioProcessor::InstallConfiguration (Configuration configuration)
 {
-    m_requestEngine.SetServiceUrl (configuration.serviceUrl);
     m_configuration = std::move (configuration);
 
     const auto megabytes = ReadPositiveSetting (m_configuration.deviceConfig, "LogMaxMegabytes", ProcessorLog::kDefaultMaxMegabytes);
@@ -210,7 +257,10 @@ juce::String QuilletAudioProcessor::GetStatusText() const
     text += "Config: " + c.deviceConfigFilePath + "\n";
     text += "Commands: " + withoutFolder (c.commandFilePath) + " (" + std::to_string (c.commandCount) + ")\n";
     text += "Map: " + withoutFolder (c.mapFilePath) + " (" + std::to_string (c.midiMapCount) + ")\n";
-    text += "Service URL: " + MaskUrlPassword (m_requestEngine.GetServiceUrl()) + "\n";
+    text += "Service URL: " + MaskUrlPassword (c.serviceUrl) + "\n";
+    text += "Loaded: "
+            + (m_lastLoadTime.toMilliseconds() != 0 ? m_lastLoadTime.formatted ("%Y-%m-%d %H:%M:%S").toStdString() : std::string ("never"))
+            + "\n";
 
     if (! m_log.IsWritable())
         text += "Log: cannot write " + m_log.GetFile().getFullPathName().toStdString() + "\n";
@@ -352,6 +402,10 @@ void QuilletAudioProcessor::Report (RequestOutcome outcome)
 //==============================================================================
 void QuilletAudioProcessor::timerCallback()
 {
+    // The timer ticks every 500 ms; the files are looked at once a second.
+    if (++m_timerTicks % 2 == 0)
+        ReloadIfChangedOnDisk();
+
     if (m_poster.IsPostInProgress())
         return;
 

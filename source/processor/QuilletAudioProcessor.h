@@ -3,6 +3,7 @@
 #include "engine/RequestEngine.h"
 #include "processor/BlockLog.h"
 #include "processor/ConfigurationLoader.h"
+#include "processor/ConfigurationWatcher.h"
 #include "processor/HttpPoster.h"
 #include "processor/MidiEventList.h"
 #include "processor/MidiMessageFifo.h"
@@ -80,7 +81,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Drains the FIFO into the event list unless a post is running. Message thread. */
+    /** Every second tick (once a second) reloads the configuration when one of its
+        files has changed on disk; then drains the FIFO into the event list unless a
+        post is running. Message thread. */
     void timerCallback() override;
 
     //==============================================================================
@@ -94,20 +97,27 @@ public:
     /** A literal goes to the std::string overload. */
     void Log (const char* message) { Log (std::string (message)); }
 
-    /** Loads DC.csv, the command file and the MIDI map, and installs them into the
-        request engine only when all three have loaded. Message thread. Returns
-        false after reporting a problem the loaders detect; errors of the CSV reader
-        in the device configuration or command file leave it as they came. What was
-        read before a failure is kept (the service URL is in force at once). */
+    /** Loads DC.csv, the command file and the MIDI map, and installs them (with the
+        service URL) into the request engine only when all three have loaded: after
+        a failure the last good configuration stays in force. Message thread.
+        Returns false after reporting a problem the loaders detect; errors of the
+        CSV reader in the device configuration or command file leave it as they
+        came. What was read before a failure is kept in GetConfiguration (the
+        summary shows it). The files read are watched for changes from then on. */
     bool LoadAll();
+
+    /** LoadAll as "Reload All" and a change on disk run it: an error the readers
+        raise is shown in the "Configuration Error" box (and logged) instead of
+        leaving. True when everything loaded. Message thread. */
+    bool ReloadConfiguration();
 
     /** Shows the "Configuration Error" box with the text and the fixed instruction,
         and logs the text. Message thread; returns at once. */
     void ShowConfigurationError (std::string text);
 
     /** The configuration summary the editor paints: version, DC.csv, the command
-        and map files with their row counts, the service URL (password masked).
-        Message thread. */
+        and map files with their row counts, the service URL read (password
+        masked), and when the configuration in force was loaded. Message thread. */
     juce::String GetStatusText() const;
 
     /** Sets the 99 state flags and VarA to 0. Any thread. */
@@ -152,8 +162,16 @@ private:
     /** Opens a new date-stamped log file and writes the start-up lines. */
     void InitialiseLog();
 
-    /** Makes the configuration the one in force: kept here, its service URL in the engine. */
+    /** Keeps the configuration read (also a failed load's) and applies its log settings. */
     void InstallConfiguration (Configuration configuration);
+
+    /** DC.csv, the map file and the command file as the last load named them. */
+    std::vector<std::string> ConfigurationPaths() const;
+
+    /** Reloads when a watched file has changed and then stayed the same for one
+        poll, logging "Configuration changed on disk: <file>" first; the editor
+        shows the new summary and table. */
+    void ReloadIfChangedOnDisk();
 
     /** Turns the block's last event into at most one request and collects every
         event into processed. Audio thread. */
@@ -183,6 +201,9 @@ private:
     std::string m_userDocumentsDirectory; // written once in the constructor
     bool m_showMidiEvents = false;        // message thread only
     bool m_configurationLoaded = false;   // message thread only
+    juce::Time m_lastLoadTime;            // message thread only: the last successful load, or 0
+    ConfigurationWatcher m_watcher;       // message thread only
+    int m_timerTicks = 0;                 // message thread only
     std::string m_lastConfigurationError; // message thread only
 
     // For the tools: set before audio starts, read by the audio thread.

@@ -1,5 +1,6 @@
 #include "ui/MidiTable.h"
 
+#include "engine/MapRows.h"
 #include "engine/MidiText.h"
 #include "platform/Utf8.h"
 
@@ -111,9 +112,10 @@ MidiTable::MidiTable (RequestEngine& engine, MidiEventList& eventList)
 {
     addAndMakeVisible (m_table);
     m_table.setModel (this);
+    m_table.setMultipleSelectionEnabled (true);
     m_table.setClickingTogglesRowSelection (false);
     m_table.setHeader (CreateHeader());
-    m_eventList.onChanged = [this] { m_table.updateContent(); };
+    m_eventList.onChanged = [this] { EventsChanged(); };
 }
 
 MidiTable::~MidiTable()
@@ -147,7 +149,11 @@ int MidiTable::getNumRows()
     return (int) m_eventList.events.size();
 }
 
-void MidiTable::paintRowBackground (juce::Graphics&, int, int, int, bool) {}
+void MidiTable::paintRowBackground (juce::Graphics& g, int, int, int, bool rowIsSelected)
+{
+    if (rowIsSelected)
+        g.fillAll (findColour (juce::TextEditor::highlightColourId));
+}
 void MidiTable::paintCell (juce::Graphics&, int, int, int, int, bool) {}
 
 std::optional<std::size_t> MidiTable::IndexOfRow (int rowNumber) const
@@ -237,11 +243,89 @@ juce::Component* MidiTable::refreshComponentForCell (int rowNumber, int columnId
         return nullptr;
 
     auto* label = new juce::Label ({}, GetCellText (rowNumber, columnId));
+    label->setInterceptsMouseClicks (false, false); // clicks select the row
     const auto colour = GetCellColour (rowNumber, columnId);
 
     if (! colour.isTransparent())
         label->setColour (juce::Label::textColourId, colour);
 
     return label;
+}
+
+void MidiTable::EventsChanged()
+{
+    // Taken first: the list box may report a shrunk selection while it updates.
+    const auto selectedEntries = m_selectedEntries;
+    m_table.updateContent();
+
+    // Rows count from the newest entry, so they move as entries arrive; the
+    // selection stays on the entries it was made on (those still listed).
+    juce::SparseSet<int> rows;
+    const auto first = m_eventList.droppedCount;
+    const auto count = (std::uint64_t) m_eventList.events.size();
+    std::vector<std::uint64_t> listed;
+
+    for (const auto entry : selectedEntries)
+    {
+        if (entry >= first && entry < first + count)
+        {
+            rows.addRange ({ (int) (count - 1 - (entry - first)), (int) (count - (entry - first)) });
+            listed.push_back (entry);
+        }
+    }
+
+    m_selectedEntries = std::move (listed);
+    m_table.setSelectedRows (rows, juce::dontSendNotification);
+}
+
+void MidiTable::selectedRowsChanged (int)
+{
+    m_selectedEntries.clear();
+    const auto selected = m_table.getSelectedRows();
+
+    for (int i = 0; i < selected.size(); ++i)
+        if (const auto index = IndexOfRow (selected[i]))
+            m_selectedEntries.push_back (m_eventList.droppedCount + *index);
+
+    if (onSelectionChanged)
+        onSelectionChanged();
+}
+
+std::vector<juce::MidiMessage> MidiTable::GetSelectedMessages() const
+{
+    std::vector<juce::MidiMessage> messages;
+    const auto selected = m_table.getSelectedRows();
+
+    for (int i = 0; i < selected.size(); ++i)
+        if (const auto index = IndexOfRow (selected[i]))
+            messages.push_back (m_eventList.events[*index]);
+
+    return messages;
+}
+
+juce::String MidiTable::GetSelectedMapRows (bool anyValue) const
+{
+    return FromUtf8 (MakeMapRows (GetSelectedMessages(), m_engine.GetMidiMapHeader(), anyValue));
+}
+
+void MidiTable::CopySelectedMapRows (bool anyValue) const
+{
+    const auto rows = GetSelectedMapRows (anyValue);
+
+    if (rows.isNotEmpty())
+        juce::SystemClipboard::copyTextToClipboard (rows);
+}
+
+bool MidiTable::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+
+    if (modifiers.isCommandDown() && (key.getKeyCode() == 'C' || key.getKeyCode() == 'c'))
+    {
+        CopySelectedMapRows (modifiers.isShiftDown());
+        return true;
+    }
+
+    return false;
 }
 } // namespace quillet

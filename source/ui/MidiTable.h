@@ -5,19 +5,25 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillet
 {
 /** The received MIDI events, newest first, in eight columns: the message's texts,
     the Action its map row names, the inner request, and what the posting path did
-    with the event (Result).
+    with the event (Result). Rows can be selected (click, shift-click for a range,
+    ctrl-click to add or remove one); the selection stays on its events as new ones
+    arrive, and Ctrl+C (Shift+Ctrl+C) copies them as MIDI map rows (with any value).
 
-    Message thread only. Every cell is a juce::Label, rebuilt on each refresh. The
-    Action and Request cells run the engine (taking its mutex) as a preview: on a
-    copy of the state flags and VarA, so drawing the table never changes what the
-    next post sends. A row whose request the posting path built (sent, or built in
-    a dry run) shows that request. */
+    Message thread only. Every cell is a juce::Label, rebuilt on each refresh, that
+    leaves mouse clicks to its row. The Action and Request cells run the engine
+    (taking its mutex) as a preview: on a copy of the state flags and VarA, so
+    drawing the table never changes what the next post sends. A row whose request
+    the posting path built (sent, or built in a dry run) shows that request.
+    Selecting changes nothing that is shown or sent. */
 class MidiTable : public juce::Component,
                   public juce::TableListBoxModel
 {
@@ -41,12 +47,28 @@ public:
     ~MidiTable() override;
 
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     int getNumRows() override;
     void paintRowBackground (juce::Graphics&, int rowNumber, int width, int height, bool rowIsSelected) override;
     void paintCell (juce::Graphics&, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
     juce::Component* refreshComponentForCell (int rowNumber, int columnId, bool isRowSelected,
                                               juce::Component* existingComponentToUpdate) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    /** The selected events, top to bottom (newest first). */
+    std::vector<juce::MidiMessage> GetSelectedMessages() const;
+
+    /** The selected events as MIDI map rows in the installed map's column order
+        (see MakeMapRows), with "-" as Value when anyValue. */
+    juce::String GetSelectedMapRows (bool anyValue) const;
+
+    /** Puts GetSelectedMapRows on the system clipboard; nothing when no row is
+        selected. */
+    void CopySelectedMapRows (bool anyValue) const;
+
+    /** Called when the user's selection changes (not when rows move under it). */
+    std::function<void()> onSelectionChanged;
 
     /** The list box, for the editor's tests and layout. */
     juce::TableListBox& GetTableListBox() noexcept { return m_table; }
@@ -67,9 +89,13 @@ private:
     /** True when the message's map row gives a request (or an expansion error). */
     bool WouldRequest (const juce::MidiMessage& message);
 
+    /** Shows the list as it is now, with the selection on the same entries. */
+    void EventsChanged();
+
     RequestEngine& m_engine;
     MidiEventList& m_eventList;
     juce::TableListBox m_table;
+    std::vector<std::uint64_t> m_selectedEntries; // entry numbers (see MidiEventList::droppedCount)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTable)
 };

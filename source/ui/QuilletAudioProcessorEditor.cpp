@@ -2,8 +2,6 @@
 
 #include "platform/MessageBox.h"
 
-#include <exception>
-
 namespace quillet
 {
 QuilletAudioProcessorEditor::QuilletAudioProcessorEditor (QuilletAudioProcessor& audioProcessor)
@@ -24,7 +22,19 @@ QuilletAudioProcessorEditor::QuilletAudioProcessorEditor (QuilletAudioProcessor&
     m_showMidiEventsButton.setButtonText ("Show MIDI Events");
     m_showMidiEventsButton.onClick = [this] { m_processor.SetShowMidiEvents (m_showMidiEventsButton.getToggleState()); };
 
+    addAndMakeVisible (m_copyMapRowsButton);
+    m_copyMapRowsButton.setButtonText ("Copy map rows");
+    m_copyMapRowsButton.setTooltip ("Copies the selected events as MIDI map rows (Ctrl+C)");
+    m_copyMapRowsButton.onClick = [this] { m_midiTable.CopySelectedMapRows (false); };
+
+    addAndMakeVisible (m_copyAnyValueButton);
+    m_copyAnyValueButton.setButtonText ("Copy rows, any value");
+    m_copyAnyValueButton.setTooltip ("Copies the selected events as MIDI map rows with - as Value (Shift+Ctrl+C)");
+    m_copyAnyValueButton.onClick = [this] { m_midiTable.CopySelectedMapRows (true); };
+
     addAndMakeVisible (m_midiTable);
+    m_midiTable.onSelectionChanged = [this] { SelectionChanged(); };
+    SelectionChanged();
 
     setSize (1024, 400);
     setResizable (true, true);
@@ -39,26 +49,23 @@ juce::String QuilletAudioProcessorEditor::GetSupportText()
 
 void QuilletAudioProcessorEditor::ReloadAll()
 {
-    bool loaded = false;
-
-    // A file the reader rejects is the user's to fix, never a reason to stop.
-    try
-    {
-        loaded = m_processor.LoadAll();
-    }
-    catch (const std::exception& e)
-    {
-        m_processor.ShowConfigurationError (e.what());
-    }
-    catch (...)
-    {
-        m_processor.ShowConfigurationError ("The configuration could not be read.");
-    }
-
-    if (loaded)
+    if (m_processor.ReloadConfiguration())
         ShowAsyncMessageBox (juce::MessageBoxIconType::InfoIcon, "Reloading All", "All Reloaded!");
 
+    ConfigurationChanged();
+}
+
+void QuilletAudioProcessorEditor::ConfigurationChanged()
+{
+    m_midiTable.GetTableListBox().updateContent();
     repaint();
+}
+
+void QuilletAudioProcessorEditor::SelectionChanged()
+{
+    const auto any = m_midiTable.GetTableListBox().getNumSelectedRows() > 0;
+    m_copyMapRowsButton.setEnabled (any);
+    m_copyAnyValueButton.setEnabled (any);
 }
 
 void QuilletAudioProcessorEditor::Clear()
@@ -97,5 +104,7 @@ void QuilletAudioProcessorEditor::resized()
     m_midiTable.setBounds (0, top, width, tableHeight);
     m_clearButton.setBounds (m_margin, top + tableHeight, m_buttonWidth, m_buttonHeight);
     m_showMidiEventsButton.setBounds (m_buttonWidth + 2 * m_margin, top + tableHeight, 2 * m_buttonWidth, m_buttonHeight);
+    m_copyMapRowsButton.setBounds (3 * m_buttonWidth + 3 * m_margin, top + tableHeight, m_buttonWidth * 3 / 2, m_buttonHeight);
+    m_copyAnyValueButton.setBounds (m_buttonWidth * 9 / 2 + 4 * m_margin, top + tableHeight, 2 * m_buttonWidth, m_buttonHeight);
 }
 } // namespace quillet

@@ -16,7 +16,7 @@ struct EngineFixture
     {
         engine.Install (CsvTable::FromRows (CsvReadRowsFromText (mapText)),
                         CsvTable::FromRows (CsvReadRowsFromText (commandText)),
-                        std::move (boundary));
+                        std::move (boundary), {});
     }
 
     StateFlags Flags() const { return engine.GetStateFlags(); }

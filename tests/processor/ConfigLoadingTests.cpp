@@ -130,7 +130,9 @@ TEST_F (ConfigLoadingTest, MissingMapOrCommandFileFailsAfterThePathsAreResolved)
         EXPECT_EQ (std::vector<std::string> (messages.end() - 3, messages.end()), tail);
         EXPECT_EQ (processor.GetConfiguration().mapFilePath, folder + "/MidiMap.csv");
         EXPECT_EQ (processor.GetConfiguration().commandFilePath, folder + "/Commands.csv");
-        EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "http://h/a") << "the new URL is in force from the moment it is read";
+        EXPECT_EQ (processor.GetConfiguration().serviceUrl, "http://h/a");
+        EXPECT_TRUE (processor.GetStatusText().contains ("Service URL: http://h/a")) << "the summary shows what was read";
+        EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "") << "nothing is in force before a load succeeds";
         EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 0);
     }
 }
@@ -148,7 +150,7 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
         bool shownInvalidMap;
         std::int32_t commandCount; // the processor's own counts afterwards
         std::int32_t mapCount;
-        std::string serviceUrl;
+        std::string serviceUrlRead; // the URL in force stays the good one
     };
 
     const Case cases[] = {
@@ -197,7 +199,8 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
 
         EXPECT_EQ (processor.GetConfiguration().commandCount, c.commandCount);
         EXPECT_EQ (processor.GetConfiguration().midiMapCount, c.mapCount);
-        EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), c.serviceUrl);
+        EXPECT_EQ (processor.GetConfiguration().serviceUrl, c.serviceUrlRead);
+        EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "http://good/api") << "the URL goes with the tables";
         EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 3) << "the engine keeps the last good map";
         EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4) << "the engine keeps the last good commands";
     }

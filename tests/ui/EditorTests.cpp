@@ -64,13 +64,13 @@ TEST_F (EditorTest, TheLayoutFollowsTheWindowSize)
     struct Case
     {
         int width, height;
-        juce::Rectangle<int> reload, table, clear, toggle;
+        juce::Rectangle<int> reload, table, clear, toggle, copy, copyAnyValue;
     };
 
     const Case cases[] = {
-        { 1024, 400, { 20, 20, 100, 50 }, { 0, 120, 1024, 230 }, { 20, 350, 100, 50 }, { 140, 350, 200, 50 } },
-        { 800, 150, { 20, 20, 100, 50 }, { 0, 120, 800, 0 }, { 20, 120, 100, 50 }, { 140, 120, 200, 50 } },
-        { 800, 100, { 20, 20, 100, 50 }, { 0, 100, 800, 0 }, { 20, 100, 100, 50 }, { 140, 100, 200, 50 } },
+        { 1024, 400, { 20, 20, 100, 50 }, { 0, 140, 1024, 210 }, { 20, 350, 100, 50 }, { 140, 350, 200, 50 }, { 360, 350, 150, 50 }, { 530, 350, 200, 50 } },
+        { 800, 150, { 20, 20, 100, 50 }, { 0, 140, 800, 0 }, { 20, 140, 100, 50 }, { 140, 140, 200, 50 }, { 360, 140, 150, 50 }, { 530, 140, 200, 50 } },
+        { 800, 100, { 20, 20, 100, 50 }, { 0, 100, 800, 0 }, { 20, 100, 100, 50 }, { 140, 100, 200, 50 }, { 360, 100, 150, 50 }, { 530, 100, 200, 50 } },
     };
 
     for (const auto& c : cases)
@@ -81,6 +81,8 @@ TEST_F (EditorTest, TheLayoutFollowsTheWindowSize)
         EXPECT_EQ (editor->GetMidiTable().getBounds(), c.table);
         EXPECT_EQ (editor->GetClearButton().getBounds(), c.clear);
         EXPECT_EQ (editor->GetShowMidiEventsButton().getBounds(), c.toggle);
+        EXPECT_EQ (editor->GetCopyMapRowsButton().getBounds(), c.copy);
+        EXPECT_EQ (editor->GetCopyAnyValueButton().getBounds(), c.copyAnyValue);
         EXPECT_EQ (editor->GetMidiTable().GetTableListBox().getBounds(), c.table.withZeroOrigin());
     }
 
@@ -96,7 +98,25 @@ TEST_F (EditorTest, TheLayoutFollowsTheWindowSize)
     EXPECT_EQ (editor->GetReloadAllButton().getButtonText(), "Reload All");
     EXPECT_EQ (editor->GetClearButton().getButtonText(), "Clear");
     EXPECT_EQ (editor->GetShowMidiEventsButton().getButtonText(), "Show MIDI Events");
+    EXPECT_EQ (editor->GetCopyMapRowsButton().getButtonText(), "Copy map rows");
+    EXPECT_EQ (editor->GetCopyAnyValueButton().getButtonText(), "Copy rows, any value");
     EXPECT_EQ (QuilletAudioProcessorEditor::GetSupportText(), "Contact support@marrowick.com for support/updates!");
+}
+
+// The summary with the time of the last successful load, local and to the
+// second ("2026-12-13 20:15:02"), replaced by "(time)".
+std::string WithoutLoadTime (const juce::String& summary)
+{
+    const auto text = summary.toStdString();
+    const auto at = text.rfind ("Loaded: ");
+    const auto time = at == std::string::npos ? std::string() : text.substr (at + 8, 19);
+    const juce::String pattern = "####-##-## ##:##:##";
+
+    for (int i = 0; i < pattern.length(); ++i)
+        if (i >= (int) time.size() || (pattern[i] == '#' ? ! juce::CharacterFunctions::isDigit (time[(std::size_t) i]) : time[(std::size_t) i] != pattern[i]))
+            return text + " (no load time)";
+
+    return text.substr (0, at + 8) + "(time)" + text.substr (at + 8 + 19);
 }
 
 TEST_F (EditorTest, TheSummaryNamesTheFilesTheirCountsAndTheMaskedUrl)
@@ -105,7 +125,7 @@ TEST_F (EditorTest, TheSummaryNamesTheFilesTheirCountsAndTheMaskedUrl)
     Start (false);
     const auto dc = home.Documents() + "/Marrowick/Quillet/DC.csv";
     EXPECT_EQ (processor->GetStatusText().toStdString(),
-               "Version: 10030\nConfig: " + dc + "\nCommands:  (0)\nMap:  (0)\nService URL: \n");
+               "Version: 10030\nConfig: " + dc + "\nCommands:  (0)\nMap:  (0)\nService URL: \nLoaded: never\n");
     editor.reset();
     processor.reset();
     TakeMessageBoxes();
@@ -118,9 +138,9 @@ TEST_F (EditorTest, TheSummaryNamesTheFilesTheirCountsAndTheMaskedUrl)
     home.WriteConfigFile ("Commands.csv", ExampleCommands());
     home.WriteDeviceConfig ("http://desk:pw@10.0.0.5/api", elsewhere, "Commands.csv");
     Start (false);
-    EXPECT_EQ (processor->GetStatusText().toStdString(),
+    EXPECT_EQ (WithoutLoadTime (processor->GetStatusText()),
                "Version: 10030\nConfig: " + dc + "\nCommands: Commands.csv (4)\nMap: " + elsewhere
-                   + " (3)\nService URL: http://desk:***@10.0.0.5/api\n");
+                   + " (3)\nService URL: http://desk:***@10.0.0.5/api\nLoaded: (time)\n");
     editor.reset();
     processor.reset();
 
@@ -129,8 +149,8 @@ TEST_F (EditorTest, TheSummaryNamesTheFilesTheirCountsAndTheMaskedUrl)
     WriteFile (twice, ExampleMidiMap());
     home.WriteDeviceConfig ("http://h/api", twice, "Commands.csv");
     Start (false);
-    EXPECT_EQ (processor->GetStatusText().toStdString(),
-               "Version: 10030\nConfig: " + dc + "\nCommands: Commands.csv (4)\nMap: " + folder.substr (1) + "/map.csv (3)\nService URL: http://h/api\n");
+    EXPECT_EQ (WithoutLoadTime (processor->GetStatusText()),
+               "Version: 10030\nConfig: " + dc + "\nCommands: Commands.csv (4)\nMap: " + folder.substr (1) + "/map.csv (3)\nService URL: http://h/api\nLoaded: (time)\n");
 }
 
 TEST_F (EditorTest, TheTableShowsNewestFirstWithActionAndRequest)
