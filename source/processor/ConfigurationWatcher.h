@@ -38,9 +38,9 @@ private:
     struct Entry
     {
         std::string path;
-        platform::FileStatus known;   // as the configuration in force saw it
-        platform::FileStatus seen;    // at the previous poll
-        bool changing = false;        // seen differs from known
+        platform::FileStatus known; // as the configuration in force saw it
+        platform::FileStatus seen;  // at the previous poll
+        bool changing = false;      // seen differs from known
     };
 
     std::vector<Entry> m_entries;

@@ -208,10 +208,10 @@ TEST_F (LiveWorkflowTest, SelectedEventsAreCopiedAsMapRows)
     EXPECT_FALSE (editor->GetCopyMapRowsButton().isEnabled()) << "nothing selected, nothing to copy";
 
     // Rows, newest first: 0 = B0 14 05, 1 = B0 14 7F, 2 = 90 3C 64, 3 = B0 14 7F.
-    list.selectRowsBasedOnModifierKeys (1, {}, false);                                    // click
-    list.selectRowsBasedOnModifierKeys (3, juce::ModifierKeys::shiftModifier, false);    // shift-click: 1 to 3
-    list.selectRowsBasedOnModifierKeys (0, juce::ModifierKeys::commandModifier, false);  // ctrl-click adds 0
-    list.selectRowsBasedOnModifierKeys (2, juce::ModifierKeys::commandModifier, false);  // ctrl-click removes 2
+    list.selectRowsBasedOnModifierKeys (1, {}, false);                                  // click
+    list.selectRowsBasedOnModifierKeys (3, juce::ModifierKeys::shiftModifier, false);   // shift-click: 1 to 3
+    list.selectRowsBasedOnModifierKeys (0, juce::ModifierKeys::commandModifier, false); // ctrl-click adds 0
+    list.selectRowsBasedOnModifierKeys (2, juce::ModifierKeys::commandModifier, false); // ctrl-click removes 2
     EXPECT_EQ (list.getNumSelectedRows(), 3);
     EXPECT_TRUE (editor->GetCopyMapRowsButton().isEnabled());
 

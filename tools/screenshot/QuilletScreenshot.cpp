@@ -1,43 +1,30 @@
 // quillet-screenshot OUTPUT.png
 //
-// Opens the Quillet editor in a window as the app shows it, with the processor
-// reading the configuration of the current HOME, whose Service it points at a
-// local server started here. Feeds MIDI through processBlock as the audio thread
-// would, so that the table shows one row of each kind of result (a reply, a
-// refused request, an earlier message of a block, a message nobody mapped, a dry
-// run, a configuration error), waits for the display timer and writes a picture of
-// the window. Used by scripts/screenshot.sh under Xvfb.
+// Opens Quillet's own window (the one the app opens, with its Options button),
+// with the processor reading the configuration of the current HOME, whose Service
+// it points at a local server started here. Feeds MIDI through processBlock as
+// the audio thread would, so that the table shows one row of each kind of result
+// (a reply, a refused request, an earlier message of a block, a message nobody
+// mapped, a dry run, a configuration error), selects the Mute row as a user about
+// to copy it would, waits for the display timer and writes a picture of the
+// window. Used by scripts/screenshot.sh under Xvfb.
 
 #include "common/Arguments.h"
 #include "common/HttpSink.h"
 #include "processor/ProcessorFactory.h"
 #include "processor/QuilletAudioProcessor.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/QuilletAudioProcessorEditor.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "app/MainWindow.h"
 
 #include <iostream>
 #include <thread>
 
 namespace
 {
-class Window : public juce::DocumentWindow
-{
-public:
-    explicit Window (juce::AudioProcessor& processor)
-        : juce::DocumentWindow ("Quillet",
-                                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (false);
-        setContentOwned (processor.createEditor(), true);
-        setResizable (true, false);
-        centreWithSize (getWidth(), getHeight());
-    }
-
-    void closeButtonPressed() override {}
-};
-
 // Points DC.csv's Service at the URL and reloads; false when that fails.
 bool SetService (quillet::QuilletAudioProcessor& processor, const std::string& url)
 {
@@ -66,18 +53,17 @@ bool SetService (quillet::QuilletAudioProcessor& processor, const std::string& u
 int TakeScreenshot (const juce::String& outputPath)
 {
     quillet::tools::HttpSink device;
-    std::unique_ptr<juce::AudioProcessor> created (quillet::CreateProcessorOrShowError());
-    auto* processor = dynamic_cast<quillet::QuilletAudioProcessor*> (created.get());
+    juce::PropertySet settings;
+    auto window = quillet::CreateMainWindow ("Quillet", settings);
+    auto* processor = dynamic_cast<quillet::QuilletAudioProcessor*> (window->pluginHolder->processor.get());
 
     if (processor == nullptr)
         return 3;
 
-    processor->prepareToPlay (48000.0, 512);
-    auto window = std::make_unique<Window> (*processor);
     window->setVisible (true);
 
     // Wide enough for every column at its default width.
-    window->setSize (1110, 460);
+    window->setSize (1110, 500);
 
     const auto block = [&] (std::vector<juce::MidiMessage> messages) {
         std::thread audio ([&] {
@@ -115,6 +101,10 @@ int TakeScreenshot (const juce::String& outputPath)
 
     while (list.events.size() < 7 && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    // The Mute move selected, ready to be copied as a map row.
+    if (auto* editor = dynamic_cast<quillet::QuilletAudioProcessorEditor*> (processor->getActiveEditor()))
+        editor->GetMidiTable().GetTableListBox().selectRow (5);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
@@ -163,6 +153,12 @@ public:
     void shutdown() override {}
 };
 } // namespace
+
+// The window asks for the processor here, as the app's does.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return quillet::CreateProcessorOrShowError();
+}
 
 // The core is the plug-in's shared code, where this macro only makes the factory;
 // the entry point is spelled out.
