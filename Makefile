@@ -7,7 +7,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
-.PHONY: all deps build run demo test test-asan test-tsan test-repeat bench fuzz format format-check clean \
+.PHONY: all deps build run demo demo-bridge test test-asan test-tsan test-repeat bench fuzz format format-check clean \
         windows-deps windows test-windows demo-windows
 FUZZ_SECONDS ?= 60
 FUZZERS := csv_fuzz transform_fuzz format_fuzz width_fuzz json_fuzz
@@ -31,6 +31,10 @@ run: build
 # The main job end to end on any machine: replay examples/demo.mid into a local receiver.
 demo: build
 	bash scripts/demo.sh
+
+# quillet-bridge fed raw MIDI bytes from a named pipe, posting to a local receiver.
+demo-bridge: build
+	bash scripts/demo-bridge.sh
 
 build/asan/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZERS=address,undefined
@@ -114,7 +118,7 @@ build/windows/build.ninja: CMakeLists.txt | windows-deps
 # Quillet.exe, quillet-replay.exe and quillet-check.exe, fully static, and the zip
 # a Windows user unpacks.
 windows: windows-deps build/windows/build.ninja
-	cmake --build build/windows -j $(JOBS) --target Quillet_Standalone quillet-replay quillet-check
+	cmake --build build/windows -j $(JOBS) --target Quillet_Standalone quillet-replay quillet-check quillet-bridge
 	bash scripts/package-windows.sh
 
 build/windows-tests/build.ninja: CMakeLists.txt | windows-deps

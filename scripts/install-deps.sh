@@ -5,7 +5,8 @@
 # (the receiver's HTTP server), GoogleTest and
 # Google Benchmark, clang with its sanitizer runtime for the fuzzers, clang-format
 # for the style check, Xvfb, xauth and xdotool for the tests with windows, and
-# Python's requests for the posting benchmark's peer.
+# Python's requests for the posting benchmark's peer, openssl for the tests'
+# self-signed certificates.
 # Quick when everything is already there: only missing packages go to apt-get.
 set -euo pipefail
 
@@ -18,7 +19,7 @@ packages=(
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxext-dev libfreetype-dev
     xvfb xauth xdotool
-    python3-requests
+    python3-requests openssl
 )
 
 missing=()

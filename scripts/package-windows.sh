@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Packs build/windows/Quillet-windows-x64.zip: the three executables, the examples
+# Packs build/windows/Quillet-windows-x64.zip: the four executables, the examples
 # and README.txt for Windows users. Refuses executables that need a DLL Windows
 # does not have.
 set -euo pipefail
@@ -8,7 +8,7 @@ bin=build/windows/bin
 stage=build/windows/package/Quillet
 rm -rf build/windows/package && mkdir -p "$stage/examples"
 
-cp "$bin/Quillet.exe" "$bin/quillet-replay.exe" "$bin/quillet-check.exe" "$stage/"
+cp "$bin/Quillet.exe" "$bin/quillet-replay.exe" "$bin/quillet-check.exe" "$bin/quillet-bridge.exe" "$stage/"
 cp examples/DC.csv examples/MidiMap.csv examples/Commands.csv examples/demo.mid "$stage/examples/"
 sed 's/$/\r/' packaging/windows/README.txt > "$stage/README.txt"
 

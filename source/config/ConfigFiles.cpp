@@ -3,6 +3,7 @@
 #include "config/StringUtil.h"
 #include "platform/Platform.h"
 
+#include <cctype>
 #include <fstream>
 
 namespace quillet
@@ -49,5 +50,30 @@ std::string DecodeBoundaryEscapes (std::string cell)
     ReplaceAll (cell, "\\r", "\r");
     ReplaceAll (cell, "\\n", "\n");
     return cell;
+}
+std::optional<bool> ReadTlsVerifyHost (const std::string& value)
+{
+    const auto first = value.find_first_not_of (" \t");
+
+    if (first == std::string::npos)
+        return std::nullopt;
+
+    auto word = value.substr (first, value.find_last_not_of (" \t") + 1 - first);
+
+    for (auto& ch : word)
+        ch = (char) std::tolower ((unsigned char) ch);
+
+    if (word == "yes")
+        return true;
+
+    if (word == "no")
+        return false;
+
+    return std::nullopt;
+}
+
+std::string TlsVerifyHostProblem (const std::string& value)
+{
+    return "TlsVerifyHost must be yes or no, not: " + value;
 }
 } // namespace quillet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 /** Rules of the three configuration files that do not depend on who loads them. */
@@ -26,6 +27,13 @@ inline constexpr std::uint64_t kMaxConfigFileBytes = 64ull * 1024 * 1024;
     file is larger than 64 MB: <path>", "Map file cannot be read: <path>". Opens
     only a regular file, and only to see that it can be read. */
 std::string ConfigFileProblem (const std::string& what, const std::string& path);
+
+/** DC.csv's TlsVerifyHost value: yes or no in any case, spaces around them
+    allowed; nothing for any other text. */
+std::optional<bool> ReadTlsVerifyHost (const std::string& value);
+
+/** What the user is told about a TlsVerifyHost value ReadTlsVerifyHost refuses. */
+std::string TlsVerifyHostProblem (const std::string& value);
 
 /** The Boundary row's Request cell with its two escapes turned into control
     characters: backslash-r into CR, then backslash-n into LF. */

@@ -140,6 +140,15 @@ std::string CsvGetValue (const CsvRows& keyValueRows, const std::string& key)
     throw std::invalid_argument ("Key not found: " + key);
 }
 
+std::string CsvGetOptionalValue (const CsvRows& keyValueRows, const std::string& key)
+{
+    for (const auto& row : keyValueRows)
+        if (row.size() >= 2 && row[0] == key)
+            return row[1];
+
+    return {};
+}
+
 CsvTable::CsvTable (const std::string& path)
     : CsvTable (FromRows (CsvReadRows (path)))
 {

@@ -74,6 +74,9 @@ CsvRows CsvParseAsKeyValue (const std::string& path);
 /** The value of the first row whose key equals the key; raises "Key not found: <key>". */
 std::string CsvGetValue (const CsvRows& keyValueRows, const std::string& key);
 
+/** The same for an optional key: empty when no row has it. */
+std::string CsvGetOptionalValue (const CsvRows& keyValueRows, const std::string& key);
+
 /** A file in table form: row 0 names the columns, every further row has one cell
     per column. A value type; a default table has no rows and no columns. */
 struct CsvTable

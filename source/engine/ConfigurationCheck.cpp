@@ -321,10 +321,24 @@ DeviceConfigCheck CheckDeviceConfig (Problems& problems, const std::string& dc)
             problems.push_back ({ dc, line, "the Service URL " + MaskUrlPassword (url) + " uses \"" + ServiceUrlScheme (url) + "\": only " + kServiceProtocols + " are sent" });
     }
 
+    const auto folder = FolderPart (dc);
+
+    if (const auto verifyHost = result.values.find ("TlsVerifyHost"); verifyHost != result.values.end() && ! ReadTlsVerifyHost (verifyHost->second.first))
+        problems.push_back ({ dc, verifyHost->second.second, TlsVerifyHostProblem (verifyHost->second.first) });
+
+    if (const auto caFile = result.values.find ("CaFile"); caFile != result.values.end() && ! caFile->second.first.empty())
+    {
+        const auto& [name, line] = caFile->second;
+
+        if (const auto problem = ConfigFileProblem ("CA", ResolveConfigPath (folder, name)); ! problem.empty())
+            problems.push_back ({ dc, line, problem });
+        else if (const auto service = result.values.find ("Service"); service != result.values.end() && ServiceUrlScheme (service->second.first) != "https")
+            Warn (problems, dc, line, "CaFile is set, but the Service URL is not https, so it is not used");
+    }
+
     if (result.values.count ("MapFile") == 0 || result.values.count ("CommandFile") == 0)
         return result;
 
-    const auto folder = FolderPart (dc);
     result.mapPath = ResolveConfigPath (folder, result.values["MapFile"].first);
     result.commandPath = ResolveConfigPath (folder, result.values["CommandFile"].first);
 

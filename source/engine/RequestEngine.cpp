@@ -181,7 +181,7 @@ namespace
 {
 } // namespace
 
-void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl)
+void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls)
 {
     MapColumns mapColumns;
     mapColumns.channel = midiMap.FindColumn ("Channel");
@@ -212,6 +212,7 @@ void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string bo
         std::swap (m_matchIndex, matchIndex);
         std::swap (m_preparedCommands, preparedCommands);
         std::swap (m_serviceUrl, serviceUrl);
+        std::swap (m_tls, tls);
     }
     // The previous tables and index are released here, outside the lock.
 }
@@ -250,6 +251,20 @@ std::string RequestEngine::GetServiceUrl() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     return m_serviceUrl;
+}
+
+TlsSettings RequestEngine::GetTlsSettings() const
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return m_tls;
+}
+
+void RequestEngine::CopyService (std::string& url, TlsSettings& tls) const
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    url.assign (m_serviceUrl);
+    tls.caFile.assign (m_tls.caFile);
+    tls.verifyHost = m_tls.verifyHost;
 }
 
 StateFlags RequestEngine::GetStateFlags() const

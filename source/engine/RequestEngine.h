@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/Csv.h"
+#include "config/ServiceUrl.h"
 #include "engine/TransformSteps.h"
 
 #include <array>
@@ -61,12 +62,19 @@ public:
         or the other way round. Message thread. The caller builds the copies; under
         the lock they are only swapped in, and the old ones are freed after the
         lock is released. The state flags and VarA stay. */
-    void Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl);
+    void Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls = {});
 
     /** The service URL requests go to; any thread. Setting it takes effect for
         the next post. */
     void SetServiceUrl (std::string url);
     std::string GetServiceUrl() const;
+
+    /** How the service's certificate is checked; installed with the URL. Any thread. */
+    TlsSettings GetTlsSettings() const;
+
+    /** The URL and the TLS settings in force, copied in one step into the
+        caller's strings (no allocation once they are large enough); any thread. */
+    void CopyService (std::string& url, TlsSettings& tls) const;
 
     /** A copy of the state flags; any thread. */
     StateFlags GetStateFlags() const;
@@ -212,5 +220,6 @@ private:
     StateFlags m_stateFlags {};
     std::int32_t m_varA = 0;
     std::string m_serviceUrl;
+    TlsSettings m_tls;
 };
 } // namespace quillet

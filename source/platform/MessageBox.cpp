@@ -4,6 +4,16 @@
 
 namespace quillet
 {
+namespace
+{
+bool g_boxesToStandardError = false; // message thread only
+} // namespace
+
+void SendMessageBoxesToStandardError()
+{
+    g_boxesToStandardError = true;
+}
+
 bool IsDisplayAvailable()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -12,7 +22,7 @@ bool IsDisplayAvailable()
 void ShowAsyncMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                           const juce::String& message, std::function<void()> onClosed)
 {
-    if (! IsDisplayAvailable())
+    if (g_boxesToStandardError || ! IsDisplayAvailable())
     {
         std::cerr << title << ": " << message << std::endl;
 

@@ -16,4 +16,9 @@ void ShowAsyncMessageBox (juce::MessageBoxIconType icon, const juce::String& tit
 
 /** True when a display is available for windows and message boxes. */
 bool IsDisplayAvailable();
+
+/** For programs that never show a window (quillet-bridge): every box goes to
+    standard error, as without a display, also where a display is available. Set
+    once, at start, on the message thread. */
+void SendMessageBoxesToStandardError();
 } // namespace quillet

@@ -51,7 +51,38 @@ bool ConfigurationLoader::LoadDeviceConfig (Configuration& c) const
     c.commandFilePath = ResolveConfigPath (c.deviceConfigFolder, c.commandFilePath);
 
     return CheckFile ("Map", c.mapFilePath, "Map file does not exist at : ")
-           && CheckFile ("Command", c.commandFilePath, "Command file does not exist at: ");
+           && CheckFile ("Command", c.commandFilePath, "Command file does not exist at: ")
+           && LoadTlsSettings (c);
+}
+
+bool ConfigurationLoader::LoadTlsSettings (Configuration& c) const
+{
+    // Both keys are optional; without them the system's authorities are used and
+    // the host name is checked.
+    c.tls = {};
+    const auto caFile = CsvGetOptionalValue (c.deviceConfig, "CaFile");
+    const auto verifyHost = CsvGetOptionalValue (c.deviceConfig, "TlsVerifyHost");
+
+    if (! verifyHost.empty())
+    {
+        const auto value = ReadTlsVerifyHost (verifyHost);
+
+        if (! value)
+        {
+            m_showError (TlsVerifyHostProblem (verifyHost));
+            return false;
+        }
+
+        c.tls.verifyHost = *value;
+        m_log.Write (std::string ("m_tlsVerifyHost: ") + (c.tls.verifyHost ? "yes" : "no"));
+    }
+
+    if (caFile.empty())
+        return true;
+
+    c.tls.caFile = ResolveConfigPath (c.deviceConfigFolder, caFile);
+    m_log.Write ("m_caFile: " + c.tls.caFile);
+    return CheckFile ("CA", c.tls.caFile, "CA file does not exist at: ");
 }
 
 bool ConfigurationLoader::CheckFile (const std::string& what, const std::string& path, const char* missingLogText) const

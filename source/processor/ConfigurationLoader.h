@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/Csv.h"
+#include "config/ServiceUrl.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@ struct Configuration
     std::string commandFilePath;
     CsvRows deviceConfig;
     std::string serviceUrl;
+    TlsSettings tls; // CaFile (resolved) and TlsVerifyHost
     CsvTable commands;
     std::string boundary;
     CsvTable midiMap;
@@ -56,6 +58,8 @@ private:
     /** Shows what keeps the file from being read, if anything (a missing file is
         logged first with its own line), and says whether it can be read. */
     bool CheckFile (const std::string& what, const std::string& path, const char* missingLogText) const;
+    /** CaFile and TlsVerifyHost; shows what is wrong with them. */
+    bool LoadTlsSettings (Configuration& configuration) const;
     void LoadCommands (Configuration& configuration) const;
     bool LoadMidiMap (Configuration& configuration) const;
 

@@ -56,9 +56,27 @@ struct HttpPoster::Curl
     {
         handle = curl_easy_init();
 
-        if (handle == nullptr)
-            return;
+        if (handle != nullptr)
+            SetFixedOptions();
+    }
 
+    // The TLS settings of the handle: from libcurl's defaults (the system's
+    // authorities, host names checked) with a CA file or without the host check.
+    // The connection stays open; libcurl only reuses it under the same settings.
+    void SetTls (const TlsSettings& tls)
+    {
+        curl_easy_reset (handle);
+        SetFixedOptions();
+
+        if (! tls.caFile.empty())
+            curl_easy_setopt (handle, CURLOPT_CAINFO, tls.caFile.c_str());
+
+        if (! tls.verifyHost)
+            curl_easy_setopt (handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+
+    void SetFixedOptions()
+    {
         if (headers == nullptr)
             headers = curl_slist_append (nullptr, "Content-Type: multipart/form-data; boundary=----WebKitFormBoundary");
 
@@ -85,10 +103,15 @@ struct HttpPoster::Curl
         curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, kServiceProtocols);
         curl_easy_setopt (handle, CURLOPT_REDIR_PROTOCOLS_STR, kServiceProtocols);
         curl_easy_setopt (handle, CURLOPT_WRITEFUNCTION, &DiscardReply);
+
+        // libcurl's own account of a failure (which certificate check failed, say).
+        errorText[0] = '\0';
+        curl_easy_setopt (handle, CURLOPT_ERRORBUFFER, errorText);
     }
 
     CURL* handle = nullptr;        // kept from the first block on; its connection stays open
     curl_slist* headers = nullptr; // the one header of every post, for the handle's lifetime
+    char errorText[CURL_ERROR_SIZE] {};
 };
 
 HttpPoster::HttpPoster (BlockLog& log)
@@ -119,6 +142,11 @@ void HttpPoster::BeginBlock()
 
 RequestOutcome HttpPoster::Post (const std::string& url, const std::string& innerRequest, const std::string& body)
 {
+    return Post (url, TlsSettings {}, innerRequest, body);
+}
+
+RequestOutcome HttpPoster::Post (const std::string& url, const TlsSettings& tls, const std::string& innerRequest, const std::string& body)
+{
     auto* const curl = m_curl->handle;
 
     if (curl == nullptr)
@@ -132,6 +160,12 @@ RequestOutcome HttpPoster::Post (const std::string& url, const std::string& inne
     {
         m_url = url;
         m_maskedUrl = MaskUrlPassword (url);
+    }
+
+    if (tls != m_tls)
+    {
+        m_curl->SetTls (tls);
+        m_tls = tls;
     }
 
     m_log.Add ("Posting to: ", m_maskedUrl);
@@ -159,6 +193,10 @@ RequestOutcome HttpPoster::Post (const std::string& url, const std::string& inne
     {
         m_log.Add ("curl_easy_operation() failed");
         m_log.Add (curl_easy_strerror (result));
+
+        // The details, where libcurl has more to say than the code's text.
+        if (m_curl->errorText[0] != '\0' && std::strcmp (m_curl->errorText, curl_easy_strerror (result)) != 0)
+            m_log.Add (m_curl->errorText);
         return { RequestOutcome::Result::failed, innerRequest, body, 0, curl_easy_strerror (result) };
     }
 

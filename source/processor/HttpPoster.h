@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ServiceUrl.h"
 #include "processor/RequestOutcome.h"
 
 #include <atomic>
@@ -48,6 +49,12 @@ public:
         in the outcome. */
     RequestOutcome Post (const std::string& url, const std::string& innerRequest, const std::string& body);
 
+    /** The same, checking an https service's certificate as tls says. Settings
+        that differ from the last post's are applied to the kept handle (libcurl
+        does not reuse a connection made under other settings). A certificate that
+        fails its check fails the post, and the log has libcurl's text for it. */
+    RequestOutcome Post (const std::string& url, const TlsSettings& tls, const std::string& innerRequest, const std::string& body);
+
     /** True while a transfer runs; any thread. */
     bool IsPostInProgress() const noexcept { return m_postInProgress.load (std::memory_order_relaxed); }
 
@@ -57,5 +64,6 @@ private:
     BlockLog& m_log;
     std::atomic<bool> m_postInProgress { false }; // the posting thread writes, the timer reads
     std::string m_url, m_maskedUrl;               // the last URL posted to, and as it is logged
+    TlsSettings m_tls;                            // as the handle has them
 };
 } // namespace quillet

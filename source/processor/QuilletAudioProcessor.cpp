@@ -168,7 +168,7 @@ bool QuilletAudioProcessor::LoadAll()
 
     // Copies are made here; the engine only swaps them in under its mutex.
     m_requestEngine.Install (m_configuration.midiMap, m_configuration.commands, m_configuration.boundary,
-                             m_configuration.serviceUrl);
+                             m_configuration.serviceUrl, m_configuration.tls);
 
     Log ("LoadAll return true... ");
     m_configurationLoaded = true;
@@ -257,7 +257,16 @@ juce::String QuilletAudioProcessor::GetStatusText() const
     text += "Config: " + c.deviceConfigFilePath + "\n";
     text += "Commands: " + withoutFolder (c.commandFilePath) + " (" + std::to_string (c.commandCount) + ")\n";
     text += "Map: " + withoutFolder (c.mapFilePath) + " (" + std::to_string (c.midiMapCount) + ")\n";
-    text += "Service URL: " + MaskUrlPassword (c.serviceUrl) + "\n";
+    // The TLS settings on the URL's line: the summary has room for six lines.
+    std::string tls;
+
+    if (! c.tls.caFile.empty())
+        tls = "CA file: " + withoutFolder (c.tls.caFile);
+
+    if (! c.tls.verifyHost)
+        tls += (tls.empty() ? "" : "; ") + std::string ("TLS host check: off");
+
+    text += "Service URL: " + MaskUrlPassword (c.serviceUrl) + (tls.empty() ? "" : " (" + tls + ")") + "\n";
     text += "Loaded: "
             + (m_lastLoadTime.toMilliseconds() != 0 ? m_lastLoadTime.formatted ("%Y-%m-%d %H:%M:%S").toStdString() : std::string ("never"))
             + "\n";
@@ -373,8 +382,10 @@ void QuilletAudioProcessor::HandleMidiMessage (const juce::MidiMessage& message)
 
 void QuilletAudioProcessor::curl_easy_operation (const std::string& innerRequest, const std::string& body)
 {
-    // The poster's own copy: a reload may replace the URL meanwhile.
-    Report (m_poster.Post (m_requestEngine.GetServiceUrl(), innerRequest, body));
+    // The posting thread's own copies (reused from post to post): a reload may
+    // replace the URL and the TLS settings meanwhile.
+    m_requestEngine.CopyService (m_postUrl, m_postTls);
+    Report (m_poster.Post (m_postUrl, m_postTls, innerRequest, body));
 }
 
 void QuilletAudioProcessor::Report (RequestOutcome outcome)

@@ -177,19 +177,21 @@ TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
         std::string url;
         std::vector<std::string> outcome;
         const char* pathSeen; // the last path the test server saw, or nullptr
+        std::string detail;   // the start of libcurl's detail line after a failure, if it gives one
     };
 
+    const auto port = [] (int p) { return "http://127.0.0.1:" + std::to_string (p) + "/api"; };
     const Case cases[] = {
-        { server.Url ("/status/404"), { "Curl completed", "HTTP status: 404" }, "/status/404" },
-        { server.Url ("/status/500"), { "Curl completed", "HTTP status: 500" }, "/status/500" },
-        { server.Url ("/redirect"), { "Curl completed", "HTTP status: 200" }, "/target" },
-        { server.Url ("/loop"), { "curl_easy_operation() failed", "Number of redirects hit maximum amount" }, "/loop" },
-        { "http://127.0.0.1:" + std::to_string (refusing.Port()) + "/api", { "curl_easy_operation() failed", "Couldn't connect to server" }, nullptr },
-        { "", { "curl_easy_operation() failed", "URL using bad/illegal format or missing URL" }, nullptr },
-        { "http://127.0.0.1:" + std::to_string (silent.Port()) + "/api", { "curl_easy_operation() failed", "Timeout was reached" }, nullptr },
-        { "http://127.0.0.1:" + std::to_string (closing.Port()) + "/api", { "curl_easy_operation() failed", "Server returned nothing (no headers, no data)" }, nullptr },
+        { server.Url ("/status/404"), { "Curl completed", "HTTP status: 404" }, "/status/404", "" },
+        { server.Url ("/status/500"), { "Curl completed", "HTTP status: 500" }, "/status/500", "" },
+        { server.Url ("/redirect"), { "Curl completed", "HTTP status: 200" }, "/target", "" },
+        { server.Url ("/loop"), { "curl_easy_operation() failed", "Number of redirects hit maximum amount" }, "/loop", "Maximum (5) redirects followed" },
+        { port (refusing.Port()), { "curl_easy_operation() failed", "Couldn't connect to server" }, nullptr, "Failed to connect to 127.0.0.1 port " + std::to_string (refusing.Port()) },
+        { "", { "curl_easy_operation() failed", "URL using bad/illegal format or missing URL" }, nullptr, "" },
+        { port (silent.Port()), { "curl_easy_operation() failed", "Timeout was reached" }, nullptr, "Operation timed out after " },
+        { port (closing.Port()), { "curl_easy_operation() failed", "Server returned nothing (no headers, no data)" }, nullptr, "Empty reply from server" },
         // The handle is kept from block to block: after all of the above it posts as ever.
-        { server.Url ("/api"), { "Curl completed", "HTTP status: 200" }, "/api" },
+        { server.Url ("/api"), { "Curl completed", "HTTP status: 200" }, "/api", "" },
     };
 
     Start (server.Url ("/api"));
@@ -206,13 +208,20 @@ TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
         const auto lines = RequestLines (Block ({ "B0 07 40" }));
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
 
-        EXPECT_GE (lines.size(), c.outcome.size() + 1);
+        // After the transfer: the outcome's lines, then libcurl's detail line if any.
+        const auto done = std::find (lines.begin(), lines.end(), "curl_easy_perform DONE");
+        ASSERT_NE (done, lines.end());
+        std::vector<std::string> after (done + 1, lines.end());
+        std::string detail;
 
-        if (lines.size() < c.outcome.size() + 1)
-            continue;
+        if (! c.detail.empty() && after.size() == c.outcome.size() + 1)
+        {
+            detail = after.back();
+            after.pop_back();
+        }
 
-        EXPECT_EQ (std::vector<std::string> (lines.end() - (long) c.outcome.size(), lines.end()), c.outcome);
-        EXPECT_EQ (*(lines.end() - (long) c.outcome.size() - 1), "curl_easy_perform DONE");
+        EXPECT_EQ (after, c.outcome);
+        EXPECT_EQ (detail.rfind (c.detail, 0), 0u) << detail;
         EXPECT_LT (elapsed, 5000u) << "a transfer ends within its time-out";
         EXPECT_EQ (lastBlockEvents, 1) << "the event is still handed back";
 

@@ -170,7 +170,16 @@ HttpSink::HttpSink (HttpSinkOptions options)
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
     address.sin_port = htons ((uint16_t) m_options.port);
 
-    m_daemon = MHD_start_daemon (MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC,
+    const bool tls = ! m_options.tlsCertificatePem.empty() && ! m_options.tlsKeyPem.empty();
+    MHD_OptionItem tlsOptions[] = {
+        { MHD_OPTION_HTTPS_MEM_KEY, 0, (void*) m_options.tlsKeyPem.c_str() },
+        { MHD_OPTION_HTTPS_MEM_CERT, 0, (void*) m_options.tlsCertificatePem.c_str() },
+        { MHD_OPTION_END, 0, nullptr },
+    };
+    MHD_OptionItem noOptions[] = { { MHD_OPTION_END, 0, nullptr } };
+
+    m_daemon = MHD_start_daemon (MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC
+                                     | (tls ? MHD_USE_TLS : 0),
                                  0, nullptr, nullptr, &Callbacks::OnRequest, this,
                                  MHD_OPTION_SOCK_ADDR, &address,
                                  MHD_OPTION_CONNECTION_LIMIT, m_options.maxConnections,
@@ -178,6 +187,7 @@ HttpSink::HttpSink (HttpSinkOptions options)
                                  MHD_OPTION_LISTEN_BACKLOG_SIZE, kListenBacklog,
                                  MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::OnCompleted, this,
                                  MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::OnConnection, this,
+                                 MHD_OPTION_ARRAY, tls ? tlsOptions : noOptions,
                                  MHD_OPTION_END);
 
     if (m_daemon != nullptr)
@@ -265,7 +275,8 @@ int HttpSink::Answer (Exchange& exchange, std::vector<std::pair<std::string, std
 
 std::string HttpSink::Url (const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string (m_port) + path;
+    const bool tls = ! m_options.tlsCertificatePem.empty() && ! m_options.tlsKeyPem.empty();
+    return (tls ? "https" : "http") + std::string ("://127.0.0.1:") + std::to_string (m_port) + path;
 }
 
 std::vector<ReceivedRequest> HttpSink::Requests() const

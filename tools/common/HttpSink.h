@@ -51,6 +51,11 @@ struct HttpSinkOptions
         them turns it off. */
     bool keepRequests = true;
 
+    /** TLS: with both set (PEM texts), the server speaks HTTPS only and Url()
+        starts with https. */
+    std::string tlsCertificatePem;
+    std::string tlsKeyPem;
+
     /** Runs on the connection's thread for every request, as it arrives. */
     std::function<void (const ReceivedRequest&)> onRequest;
 

@@ -10,6 +10,7 @@
 
 #include "common/Arguments.h"
 #include "common/MidiHex.h"
+#include "common/OutcomeText.h"
 #include "processor/QuilletAudioProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -147,22 +148,6 @@ std::map<long long, Block> ReadMidiFile (const juce::String& path, double sample
     return blocks;
 }
 
-const char* ResultText (quillet::RequestOutcome::Result result)
-{
-    using Result = quillet::RequestOutcome::Result;
-
-    switch (result)
-    {
-        case Result::posted: return "posted";
-        case Result::failed: return "failed";
-        case Result::dryRun: return "dry run, not posted";
-        case Result::noHandle: return "failed: no libcurl handle";
-        case Result::expansionFailed: return "request failed";
-    }
-
-    return "";
-}
-
 class ReplayApp : public juce::JUCEApplication
 {
 public:
@@ -250,41 +235,13 @@ private:
 
     void Print (const quillet::RequestOutcome& outcome)
     {
-        using Result = quillet::RequestOutcome::Result;
         ++m_requests;
-        std::cout << "block " << m_currentBlock << ": ";
+        std::cout << "block " << m_currentBlock << ": " << quillet::tools::DescribeOutcome (outcome) << std::endl;
 
-        if (outcome.result == Result::expansionFailed)
-        {
-            std::cout << "request failed: " << outcome.error << std::endl;
+        if (quillet::tools::IsFailure (outcome))
             ++m_failed;
-            return;
-        }
-
-        std::cout << (outcome.innerRequest.empty() ? "(empty request)" : outcome.innerRequest) << " -> " << ResultText (outcome.result);
-
-        if (outcome.result == Result::posted)
-        {
-            std::cout << " (HTTP " << outcome.httpStatus << (outcome.error.empty() ? "" : "; " + outcome.error) << ")";
+        else if (outcome.result == quillet::RequestOutcome::Result::posted)
             ++m_posted;
-        }
-        else if (outcome.result == Result::failed)
-        {
-            // A transfer that failed has libcurl's text; a device that refused the
-            // request has its HTTP status.
-            if (outcome.httpStatus != 0)
-                std::cout << " (HTTP " << outcome.httpStatus << (outcome.error.empty() ? "" : "; " + outcome.error) << ")";
-            else
-                std::cout << ": " << outcome.error;
-
-            ++m_failed;
-        }
-        else if (outcome.result == Result::noHandle)
-        {
-            ++m_failed;
-        }
-
-        std::cout << std::endl;
     }
 
     // The audio-like thread: every block in real time, or only the blocks with

@@ -1,0 +1,109 @@
+#pragma once
+
+// A tool started as a child process, for the tests that run the tools as a user
+// does. Linux only.
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quillet::test
+{
+// A child process whose standard output and error go to files; started without
+// a display, as on a server.
+class Process
+{
+public:
+    Process (std::vector<std::string> args, const std::string& outputFolder)
+        : m_out (outputFolder + "/out-" + std::to_string (++s_count)),
+          m_err (m_out + ".err")
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen (&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string (*e).rfind ("DISPLAY=", 0) != 0)
+                environment.emplace_back (*e);
+
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        for (auto& e : environment)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+
+        m_started = posix_spawn (&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~Process()
+    {
+        if (m_started && m_status < 0)
+        {
+            ::kill (m_pid, SIGKILL);
+            Wait();
+        }
+    }
+
+    /** Waits up to the timeout; the exit status, or -1 if it did not end. */
+    int Wait (int timeoutMs = 60000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (m_started && m_status < 0)
+        {
+            int status = 0;
+
+            if (::waitpid (m_pid, &status, WNOHANG) == m_pid)
+                m_status = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            else if (juce::Time::getMillisecondCounter() > end)
+                break;
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return m_status;
+    }
+
+    void Signal (int signal) { ::kill (m_pid, signal); }
+    std::string Out() const { return juce::File (m_out).loadFileAsString().toStdString(); }
+    std::string Err() const { return juce::File (m_err).loadFileAsString().toStdString(); }
+
+    /** Waits until standard output holds the text (or the process ends, or the
+        timeout passes); true when it does. */
+    bool WaitForOutput (const std::string& text, int timeoutMs = 20000) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (Out().find (text) == std::string::npos)
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return true;
+    }
+
+private:
+    static inline int s_count = 0;
+    std::string m_out, m_err;
+    pid_t m_pid = 0;
+    bool m_started = false;
+    int m_status = -1;
+};
+} // namespace quillet::test

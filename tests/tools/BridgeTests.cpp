@@ -1,0 +1,217 @@
+// quillet-bridge as a process, fed raw MIDI through a named pipe, posting to a
+// server in this test.
+
+#include "common/HttpSink.h"
+#include "helpers/ChildProcess.h"
+#include "helpers/RawSocketServers.h"
+#include "helpers/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillet::test;
+
+namespace
+{
+bool Contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
+
+class BridgeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_fifo = home.Home() + "/midi.fifo";
+        ASSERT_EQ (::mkfifo (m_fifo.c_str(), 0600), 0);
+    }
+
+    // DC.csv and the example files in a folder of their own, posting to the URL.
+    std::string WriteConfig (const std::string& service)
+    {
+        WriteFile (Folder() + "/MidiMap.csv", ExampleMidiMap());
+        WriteFile (Folder() + "/Commands.csv", ExampleCommands());
+        WriteFile (Folder() + "/DC.csv", "Service," + service + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
+        return Folder() + "/DC.csv";
+    }
+
+    std::string Folder() const { return home.Home() + "/config"; }
+
+    std::unique_ptr<Process> StartBridge (const std::string& service)
+    {
+        auto bridge = std::make_unique<Process> (std::vector<std::string> { QUILLET_BRIDGE, "--raw", m_fifo, "--config", WriteConfig (service) }, home.Home());
+        EXPECT_TRUE (bridge->WaitForOutput ("; listening")) << bridge->Err();
+        return bridge;
+    }
+
+    // Writes the bytes into the pipe with one write, once the bridge reads it.
+    void Send (const std::string& hex)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + kGenerousWaitMs;
+        int fd = -1;
+
+        while ((fd = ::open (m_fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && juce::Time::getMillisecondCounter() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        ASSERT_GE (fd, 0) << "nobody reads the pipe";
+        std::vector<std::uint8_t> bytes;
+
+        for (std::size_t i = 0; i < hex.size(); i += 3)
+            bytes.push_back ((std::uint8_t) std::stoi (hex.substr (i, 2), nullptr, 16));
+
+        EXPECT_EQ (::write (fd, bytes.data(), bytes.size()), (ssize_t) bytes.size());
+        ::close (fd);
+    }
+
+    // The inner requests the server has got, in order.
+    static std::vector<std::string> Inner (const quillet::tools::HttpSink& server)
+    {
+        std::vector<std::string> inner;
+
+        for (const auto& request : server.Requests())
+            inner.push_back (quillet::tools::ParseMultipart (request.body, "----WebKitFormBoundary")["json"]);
+
+        return inner;
+    }
+
+    static bool WaitForRequests (const quillet::tools::HttpSink& server, std::size_t count)
+    {
+        return RunMessageLoopUntil ([&] { return server.Requests().size() >= count; });
+    }
+
+    ScopedHome home;
+    std::string m_fifo;
+};
+
+const std::string kMuteOn = "{\"mix/chan/0/matrix/mute\":1}";
+const std::string kMuteOff = "{\"mix/chan/0/matrix/mute\":0}";
+const std::string kFaderTop = "{\"mix/chan/0/matrix/fader\":3.995653}";    // value 127
+const std::string kFaderBottom = "{\"mix/chan/0/matrix/fader\":0.000000}"; // value 0
+} // namespace
+
+TEST_F (BridgeTest, BytesFromANamedPipeArriveAsTheRightRequests)
+{
+    quillet::tools::HttpSink server;
+    auto bridge = StartBridge (server.Url ("/api"));
+
+    Send ("B0 14 7F");
+    ASSERT_TRUE (WaitForRequests (server, 1));
+    EXPECT_EQ (Inner (server).back(), kMuteOn);
+    EXPECT_TRUE (bridge->WaitForOutput (kMuteOn + " -> posted (HTTP 200)"));
+
+    // Two messages in one block: only the last is posted (the Mute after it shows
+    // that nothing else came).
+    Send ("B0 07 00 B0 07 7F");
+    ASSERT_TRUE (WaitForRequests (server, 2));
+    Send ("B0 14 7F");
+    ASSERT_TRUE (WaitForRequests (server, 3));
+    EXPECT_EQ (Inner (server)[1], kFaderTop);
+    EXPECT_EQ (Inner (server)[2], kMuteOff);
+
+    // Running status carries on into the next write; a real-time byte inside a
+    // message and a SysEx before it change nothing.
+    Send ("B0 07 7F");
+    ASSERT_TRUE (WaitForRequests (server, 4));
+    Send ("07 00");
+    ASSERT_TRUE (WaitForRequests (server, 5));
+    EXPECT_EQ (Inner (server)[3], kFaderTop);
+    EXPECT_EQ (Inner (server)[4], kFaderBottom);
+    Send ("F0 7E 7F 06 01 F7 B0 F8 14 7F");
+    ASSERT_TRUE (WaitForRequests (server, 6));
+    EXPECT_EQ (Inner (server)[5], kMuteOn);
+
+    bridge->Signal (SIGINT);
+    EXPECT_EQ (bridge->Wait(), 0);
+    EXPECT_EQ (server.Requests().size(), 6u);
+}
+
+TEST_F (BridgeTest, SighupReloadsAndABrokenEditKeepsTheLastGoodMap)
+{
+    quillet::tools::HttpSink server;
+    auto bridge = StartBridge (server.Url ("/api"));
+
+    // Controller 20 now moves the fader.
+    WriteFile (Folder() + "/MidiMap.csv", "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,-,Fader,0,-\n");
+    bridge->Signal (SIGHUP);
+    ASSERT_TRUE (bridge->WaitForOutput ("quillet-bridge: configuration reloaded"));
+    Send ("B0 14 7F");
+    ASSERT_TRUE (WaitForRequests (server, 1));
+    EXPECT_EQ (Inner (server)[0], kFaderTop);
+
+    // A broken map is reported and the last good one stays.
+    WriteFile (Folder() + "/MidiMap.csv", "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,-,Fa,der,0,-\n");
+    bridge->Signal (SIGHUP);
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return Contains (bridge->Err(), "the last good configuration stays in force"); }));
+    EXPECT_TRUE (Contains (bridge->Err(), "Invalid MIDI Map file.  Please check and try again.")) << bridge->Err();
+    Send ("B0 14 7F");
+    ASSERT_TRUE (WaitForRequests (server, 2));
+    EXPECT_EQ (Inner (server)[1], kFaderTop);
+
+    bridge->Signal (SIGTERM);
+    EXPECT_EQ (bridge->Wait(), 0);
+}
+
+TEST_F (BridgeTest, SigtermDuringAPostEndsWithinThePostsBound)
+{
+    SilentServer silent;
+    auto bridge = StartBridge ("http://127.0.0.1:" + std::to_string (silent.Port()) + "/api");
+    const auto out = bridge->Out();
+    const auto logPath = out.substr (out.find (", log ") + 6, out.find ("; listening") - out.find (", log ") - 6);
+
+    Send ("B0 14 7F");
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return juce::File (logPath).loadFileAsString().contains ("curl_easy_perform START"); }));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    bridge->Signal (SIGTERM);
+    EXPECT_EQ (bridge->Wait (10000), 0);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 4000u) << "the post is bounded by 2 s";
+    EXPECT_TRUE (Contains (bridge->Out(), "-> failed: Timeout was reached")) << bridge->Out();
+}
+
+TEST_F (BridgeTest, WithoutMidiDevicesListAndInputSaySoAndExit3)
+{
+    if (juce::File ("/dev/snd/seq").exists())
+        GTEST_SKIP() << "this machine has an ALSA sequencer, so it may have MIDI inputs";
+
+    const auto config = WriteConfig ("http://127.0.0.1:9/api");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        { { QUILLET_BRIDGE, "--list" }, "quillet-bridge: no MIDI inputs found" },
+        { { QUILLET_BRIDGE, "--input", "Launch", "--config", config }, "quillet-bridge: no MIDI input matches \"Launch\" (no MIDI inputs found)" },
+        { { QUILLET_BRIDGE, "--virtual", "Quillet in", "--config", config }, "quillet-bridge: cannot make the virtual MIDI input Quillet in on this system" },
+    };
+
+    for (const auto& [args, message] : cases)
+    {
+        SCOPED_TRACE (args[1]);
+        Process bridge (args, home.Home());
+        EXPECT_EQ (bridge.Wait(), 3);
+        EXPECT_TRUE (Contains (bridge.Err(), message)) << bridge.Err();
+    }
+}
+
+TEST_F (BridgeTest, ArgumentsAreReadStrictly)
+{
+    const std::string bridge = QUILLET_BRIDGE;
+    const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
+        { { bridge }, 2, "give a MIDI source: --input, --virtual or --raw" },
+        { { bridge, "--raw", "-", "--block-ms", "0" }, 2, "--block-ms must be a whole number from 1 to 1000, not \"0\"" },
+        { { bridge, "--raw", "-", "--block-ms", "10ms" }, 2, "--block-ms must be a whole number from 1 to 1000, not \"10ms\"" },
+        { { bridge, "--raw", "" }, 2, "--raw needs a path, not an empty text" },
+        { { bridge, "--list", "--raw", "-" }, 2, "--list takes no MIDI source" },
+        { { bridge, "--frobnicate" }, 2, "unknown argument \"--frobnicate\"" },
+        { { bridge, "--raw", "/nonexistent/pipe", "--config", "/nonexistent/DC.csv" }, 3, "the configuration did not load" },
+    };
+
+    for (const auto& [args, status, message] : cases)
+    {
+        SCOPED_TRACE (args.size() > 1 ? args[1] : "(none)");
+        Process process (args, home.Home());
+        EXPECT_EQ (process.Wait(), status);
+        EXPECT_TRUE (Contains (process.Err(), message)) << process.Err();
+    }
+
+    Process help ({ bridge, "--help" }, home.Home());
+    EXPECT_EQ (help.Wait(), 0);
+    EXPECT_TRUE (Contains (help.Out(), "usage: quillet-bridge"));
+}

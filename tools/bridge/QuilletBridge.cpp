@@ -1,0 +1,555 @@
+// quillet-bridge [--input NAME ...] [--virtual NAME] [--raw PATH|-] [--block-ms N] [--quiet] [--config PATH]
+// quillet-bridge --list
+//
+// Quillet without a window, for a box in the rack: MIDI from devices
+// (juce::MidiInput), from a virtual input other programs connect to, or as raw
+// bytes from a raw MIDI port, a named pipe or standard input, handed to a
+// QuilletAudioProcessor made as the app makes it (same DC.csv, same log) in blocks
+// every --block-ms on a thread of the bridge's own that stands in for the audio
+// thread. No audio device is opened. Each request prints one line unless --quiet.
+// SIGHUP reloads the configuration; SIGINT and SIGTERM (Ctrl+C, Ctrl+Break on
+// Windows) let the running post finish and end with status 0.
+// Exit status: 0 when stopped (or when --raw input from a file or standard input
+// has ended), 2 for bad arguments, 3 when the configuration did not load or a MIDI
+// input is not there.
+
+#include "common/Arguments.h"
+#include "common/MidiByteParser.h"
+#include "common/OutcomeText.h"
+#include "config/ServiceUrl.h"
+#include "platform/MessageBox.h"
+#include "processor/QuilletAudioProcessor.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#ifdef _WIN32
+ #include <fcntl.h>
+ #include <io.h>
+ #include <windows.h>
+#else
+ #include <fcntl.h>
+ #include <poll.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+namespace
+{
+using quillet::tools::Arguments;
+using quillet::tools::UsageError;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kExitConfiguration = 3;
+
+struct Options
+{
+    std::vector<std::string> inputs;
+    std::string virtualName;
+    std::string raw;
+    int blockMs = 10;
+    bool quiet = false;
+    bool list = false;
+    std::string config;
+    std::string info; // --help or --version: print and end
+};
+
+const char* const kUsage =
+    "usage: quillet-bridge [--input NAME ...] [--virtual NAME] [--raw PATH|-] [--block-ms N (10)] [--quiet] [--config PATH]\n"
+    "       quillet-bridge --list\n"
+    "   --input NAME    a MIDI input by its name or a unique part of it (see --list); more than one may be given\n"
+    "   --virtual NAME  a virtual MIDI input of that name, for other programs to connect to (ALSA)\n"
+    "   --raw PATH      raw MIDI bytes from a raw MIDI port, a named pipe, a file, or - for standard input\n"
+    "   signals: SIGHUP reloads the configuration; SIGINT and SIGTERM stop after the running post\n"
+    "   --help  --version";
+
+Options ParseArguments (const juce::StringArray& args)
+{
+    std::vector<std::string> texts;
+
+    for (const auto& arg : args)
+        texts.push_back (arg.toStdString());
+
+    Options options;
+    Arguments arguments (texts);
+
+    while (! arguments.AtEnd())
+    {
+        const auto& arg = arguments.Next();
+
+        if (arg == "--help" || arg == "--version")
+            options.info = arg;
+        else if (arg == "--list")
+            options.list = true;
+        else if (arg == "--input")
+            options.inputs.push_back (arguments.PathOf (arg));
+        else if (arg == "--virtual")
+            options.virtualName = arguments.PathOf (arg);
+        else if (arg == "--raw")
+            options.raw = arguments.PathOf (arg);
+        else if (arg == "--block-ms")
+            options.blockMs = (int) arguments.NumberOf (arg, 1, 1000);
+        else if (arg == "--quiet")
+            options.quiet = true;
+        else if (arg == "--config")
+            options.config = arguments.PathOf (arg);
+        else
+            throw UsageError { "unknown argument \"" + arg + "\"" };
+    }
+
+    const bool anySource = ! options.inputs.empty() || ! options.virtualName.empty() || ! options.raw.empty();
+
+    if (options.info.empty() && options.list == anySource)
+        throw UsageError { options.list ? "--list takes no MIDI source" : "give a MIDI source: --input, --virtual or --raw" };
+
+    return options;
+}
+
+// Messages as they arrive from any source, for the block thread to take.
+class Collector
+{
+public:
+    void Add (std::vector<juce::MidiMessage> messages)
+    {
+        const std::lock_guard<std::mutex> lock (m_mutex);
+        m_pending.insert (m_pending.end(), messages.begin(), messages.end());
+    }
+
+    void TakeAll (std::vector<juce::MidiMessage>& out)
+    {
+        out.clear();
+        const std::lock_guard<std::mutex> lock (m_mutex);
+        std::swap (out, m_pending);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<juce::MidiMessage> m_pending;
+};
+
+// Signals only set flags; the message thread acts on them.
+volatile std::sig_atomic_t g_reload = 0;
+volatile std::sig_atomic_t g_stop = 0;
+
+#ifdef _WIN32
+BOOL WINAPI OnConsoleEvent (DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
+    {
+        g_stop = 1;
+        return TRUE;
+    }
+
+    return FALSE;
+}
+
+void InstallSignalHandlers()
+{
+    SetConsoleCtrlHandler (OnConsoleEvent, TRUE);
+}
+#else
+void OnSignal (int signal)
+{
+    if (signal == SIGHUP)
+        g_reload = 1;
+    else
+        g_stop = 1;
+}
+
+void InstallSignalHandlers()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+
+    for (const auto signal : { SIGHUP, SIGINT, SIGTERM })
+        sigaction (signal, &action, nullptr);
+}
+#endif
+
+// Reads --raw bytes on a thread of its own until stopped or, for a file or
+// standard input, until their end. A named pipe stays open between writers.
+class RawReader
+{
+public:
+    RawReader (std::string path, Collector& collector) : m_path (std::move (path)), m_collector (collector) {}
+
+    ~RawReader()
+    {
+        m_stop = true;
+
+#ifdef _WIN32
+        // A blocking read cannot be woken; the process ends without it.
+        if (m_thread.joinable())
+            m_thread.detach();
+#else
+        if (m_thread.joinable())
+            m_thread.join();
+
+        if (m_fd > 0)
+            ::close (m_fd);
+#endif
+    }
+
+    /** Opens the path; an empty text on success, else why not. */
+    std::string Open()
+    {
+        if (m_path == "-")
+        {
+            m_fd = 0;
+            return {};
+        }
+
+#ifdef _WIN32
+        m_fd = ::_open (m_path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+        struct stat status
+        {
+        };
+
+        if (::stat (m_path.c_str(), &status) != 0)
+            return std::strerror (errno);
+
+        if (S_ISDIR (status.st_mode))
+            return "it is a folder";
+
+        // Read and write, so that the pipe never reads as ended between writers.
+        m_fd = S_ISFIFO (status.st_mode) ? ::open (m_path.c_str(), O_RDWR | O_NONBLOCK)
+                                         : ::open (m_path.c_str(), O_RDONLY | O_NONBLOCK);
+#endif
+
+        return m_fd < 0 ? std::string (std::strerror (errno)) : std::string();
+    }
+
+    void Start()
+    {
+        m_thread = std::thread ([this] { Run(); });
+    }
+
+    bool HasEnded() const noexcept { return m_ended.load(); }
+
+private:
+    void Run()
+    {
+        quillet::tools::MidiByteParser parser;
+        std::uint8_t buffer[4096];
+
+        while (! m_stop)
+        {
+#ifndef _WIN32
+            pollfd descriptor { m_fd, POLLIN, 0 };
+
+            if (::poll (&descriptor, 1, 100) <= 0)
+                continue;
+
+            const auto n = ::read (m_fd, buffer, sizeof (buffer));
+
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+#else
+            // Blocking: the process ends without waiting for this thread.
+            const auto n = ::_read (m_fd, buffer, sizeof (buffer));
+#endif
+
+            if (n <= 0)
+                break; // the end of a file or of standard input, or an error
+
+            // All messages of one read go into the same block.
+            std::vector<juce::MidiMessage> messages;
+            parser.Feed (buffer, (std::size_t) n, [&] (const std::uint8_t* bytes, std::size_t size) { messages.emplace_back (bytes, (int) size); });
+
+            if (! messages.empty())
+                m_collector.Add (std::move (messages));
+        }
+
+        m_ended = true;
+    }
+
+    std::string m_path;
+    Collector& m_collector;
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_ended { false };
+};
+
+class BridgeApp : public juce::JUCEApplication,
+                  private juce::MidiInputCallback,
+                  private juce::Timer
+{
+public:
+    const juce::String getApplicationName() override { return "quillet-bridge"; }
+    const juce::String getApplicationVersion() override { return quillet::tools::ToolVersion(); }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        const auto status = Start();
+        setApplicationReturnValue (status < 0 ? 0 : status);
+
+        if (status != 0)
+            quit();
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        m_stop = true;
+
+        if (m_blocks.joinable())
+            m_blocks.join();
+
+        for (auto& input : m_inputs)
+            input->stop();
+
+        m_inputs.clear();
+        m_raw = nullptr;
+        m_processor = nullptr;
+    }
+
+    void systemRequestedQuit() override { g_stop = 1; }
+
+private:
+    static constexpr int kDone = -1; // --help, --version or --list printed: status 0
+
+    static int Fail (int status, const std::string& text)
+    {
+        std::cerr << "quillet-bridge: " << text << std::endl;
+        return status;
+    }
+
+    int Start()
+    {
+        try
+        {
+            m_options = ParseArguments (getCommandLineParameterArray());
+        }
+        catch (const UsageError& e)
+        {
+            std::cerr << "quillet-bridge: " << e.text << "\n"
+                      << kUsage << std::endl;
+            return 2;
+        }
+
+        if (quillet::tools::PrintHelpOrVersion (m_options.info, "quillet-bridge", kUsage))
+            return kDone;
+
+        // No window ever: configuration problems go to standard error.
+        quillet::SendMessageBoxesToStandardError();
+        const auto devices = juce::MidiInput::getAvailableDevices();
+
+        if (m_options.list)
+        {
+            if (devices.isEmpty())
+                return Fail (kExitConfiguration, "no MIDI inputs found");
+
+            for (const auto& device : devices)
+                std::cout << device.name << std::endl;
+
+            return kDone;
+        }
+
+        std::vector<juce::MidiDeviceInfo> chosen;
+
+        for (const auto& name : m_options.inputs)
+        {
+            juce::MidiDeviceInfo device;
+
+            if (const auto status = FindInput (devices, name, device); status != 0)
+                return status;
+
+            chosen.push_back (device);
+        }
+
+        const auto config = m_options.config.empty() ? quillet::QuilletAudioProcessor::GetDefaultDeviceConfigFilePath() : m_options.config;
+
+        try
+        {
+            m_processor = std::make_unique<quillet::QuilletAudioProcessor> (config);
+        }
+        catch (const std::exception& e)
+        {
+            return Fail (kExitConfiguration, std::string ("the configuration did not load: ") + e.what());
+        }
+
+        if (! m_processor->IsConfigurationLoaded())
+            return Fail (kExitConfiguration, "the configuration did not load: " + m_processor->GetLastConfigurationError());
+
+        if (! m_options.quiet)
+            m_processor->SetRequestListener ([] (const quillet::RequestOutcome& outcome) { std::cout << quillet::tools::DescribeOutcome (outcome) << std::endl; });
+
+        m_sampleRate = 48000.0;
+        m_blockSize = std::max (1, (int) (m_sampleRate * m_options.blockMs / 1000));
+        m_processor->prepareToPlay (m_sampleRate, m_blockSize);
+
+        if (const auto status = OpenSources (chosen); status != 0)
+            return status;
+
+        std::cout << "quillet-bridge: " << m_processor->GetConfiguration().deviceConfigFilePath << ", posting to "
+                  << quillet::MaskUrlPassword (m_processor->GetRequestEngine().GetServiceUrl()) << ", log "
+                  << m_processor->GetLogFile().getFullPathName() << "; listening" << std::endl;
+
+        InstallSignalHandlers();
+        startTimer (50);
+        m_blocks = std::thread ([this] { RunBlocks(); });
+        return 0;
+    }
+
+    // The input whose name is name, or else the one whose name holds it
+    // (ignoring case); 0, or the exit status after saying why not.
+    static int FindInput (const juce::Array<juce::MidiDeviceInfo>& devices, const std::string& name, juce::MidiDeviceInfo& found)
+    {
+        juce::StringArray names, matches;
+
+        for (const auto& device : devices)
+        {
+            names.add (device.name);
+
+            if (device.name == juce::String (name))
+            {
+                found = device;
+                return 0;
+            }
+
+            if (device.name.containsIgnoreCase (name))
+            {
+                matches.add (device.name);
+                found = device;
+            }
+        }
+
+        if (matches.size() == 1)
+            return 0;
+
+        if (matches.size() > 1)
+            return Fail (2, "\"" + name + "\" names more than one MIDI input: " + matches.joinIntoString (", ").toStdString());
+
+        return Fail (kExitConfiguration, "no MIDI input matches \"" + name + "\" ("
+                                             + (names.isEmpty() ? std::string ("no MIDI inputs found") : "inputs: " + names.joinIntoString (", ").toStdString())
+                                             + ")");
+    }
+
+    int OpenSources (const std::vector<juce::MidiDeviceInfo>& chosen)
+    {
+        for (const auto& device : chosen)
+        {
+            auto input = juce::MidiInput::openDevice (device.identifier, this);
+
+            if (input == nullptr)
+                return Fail (kExitConfiguration, "cannot open the MIDI input " + device.name.toStdString());
+
+            input->start();
+            m_inputs.push_back (std::move (input));
+        }
+
+        if (! m_options.virtualName.empty())
+        {
+            auto input = juce::MidiInput::createNewDevice (m_options.virtualName, this);
+
+            if (input == nullptr)
+                return Fail (kExitConfiguration, "cannot make the virtual MIDI input " + m_options.virtualName + " on this system");
+
+            input->start();
+            m_inputs.push_back (std::move (input));
+        }
+
+        if (! m_options.raw.empty())
+        {
+            m_raw = std::make_unique<RawReader> (m_options.raw, m_collector);
+
+            if (const auto why = m_raw->Open(); ! why.empty())
+                return Fail (kExitConfiguration, "cannot read " + m_options.raw + ": " + why);
+
+            m_raw->Start();
+        }
+
+        return 0;
+    }
+
+    // From a MIDI input's own thread.
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        m_collector.Add ({ message });
+    }
+
+    // The signals, on the message thread.
+    void timerCallback() override
+    {
+        if (g_reload != 0)
+        {
+            g_reload = 0;
+
+            if (m_processor->ReloadConfiguration())
+                std::cout << "quillet-bridge: configuration reloaded" << std::endl;
+            else
+                std::cerr << "quillet-bridge: the configuration did not load; the last good configuration stays in force" << std::endl;
+        }
+
+        if (g_stop != 0)
+            m_stop = true;
+    }
+
+    // Stands in for the audio thread: a block every --block-ms with what arrived
+    // since the last one; the last message of a block is the one posted.
+    void RunBlocks()
+    {
+        juce::AudioBuffer<float> audio (2, m_blockSize);
+        std::vector<juce::MidiMessage> messages;
+        const auto interval = std::chrono::milliseconds (m_options.blockMs);
+        auto next = Clock::now();
+
+        while (! m_stop)
+        {
+            next = std::max (next + interval, Clock::now());
+            std::this_thread::sleep_until (next);
+            m_collector.TakeAll (messages);
+
+            if (messages.empty())
+            {
+                // Standard input or a file that has ended, and nothing else to listen to.
+                if (m_raw != nullptr && m_raw->HasEnded() && m_inputs.empty())
+                    break;
+
+                continue;
+            }
+
+            juce::MidiBuffer midi;
+            int position = 0;
+
+            for (const auto& message : messages)
+                midi.addEvent (message, std::min (position++, m_blockSize - 1));
+
+            m_processor->processBlock (audio, midi);
+        }
+
+        juce::MessageManager::callAsync ([] { quit(); });
+    }
+
+    Options m_options;
+    std::unique_ptr<quillet::QuilletAudioProcessor> m_processor;
+    std::vector<std::unique_ptr<juce::MidiInput>> m_inputs;
+    std::unique_ptr<RawReader> m_raw;
+    Collector m_collector;
+    std::thread m_blocks;
+    std::atomic<bool> m_stop { false };
+    double m_sampleRate = 48000.0;
+    int m_blockSize = 480;
+};
+} // namespace
+
+// The core is the plug-in's shared code, where this macro only makes the factory;
+// the entry point is spelled out.
+START_JUCE_APPLICATION (BridgeApp)
+JUCE_MAIN_FUNCTION_DEFINITION
