@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace quillet::test;
@@ -167,6 +169,42 @@ TEST_F (BridgeTest, SigtermDuringAPostEndsWithinThePostsBound)
     EXPECT_EQ (bridge->Wait (10000), 0);
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 4000u) << "the post is bounded by 2 s";
     EXPECT_TRUE (Contains (bridge->Out(), "-> failed: Timeout was reached")) << bridge->Out();
+}
+
+// A character device as a raw MIDI port: a pseudo-terminal in raw mode. When its
+// other side goes (a port unplugged), reading fails and the bridge ends with 1,
+// for a service manager to start it again.
+TEST_F (BridgeTest, ARawPortThatGoesAwayEndsTheBridgeWithStatus1)
+{
+    // Neither end may pass to the bridge, or the port would never go away.
+    const int master = ::posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE (master, 0);
+    ASSERT_EQ (::grantpt (master), 0);
+    ASSERT_EQ (::unlockpt (master), 0);
+    const std::string port = ::ptsname (master);
+
+    // Raw mode on the port, so that the bytes pass as they are; held open until
+    // the bridge has the port, so that the mode stays.
+    const int holder = ::open (port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE (holder, 0);
+    termios mode {};
+    ASSERT_EQ (::tcgetattr (holder, &mode), 0);
+    ::cfmakeraw (&mode);
+    ASSERT_EQ (::tcsetattr (holder, TCSANOW, &mode), 0);
+
+    quillet::tools::HttpSink server;
+    Process bridge ({ QUILLET_BRIDGE, "--raw", port, "--config", WriteConfig (server.Url ("/api")) }, home.Home());
+    ASSERT_TRUE (bridge.WaitForOutput ("; listening")) << bridge.Err();
+    ::close (holder);
+
+    const std::uint8_t mute[] = { 0xB0, 0x14, 0x7F };
+    ASSERT_EQ (::write (master, mute, sizeof (mute)), (ssize_t) sizeof (mute));
+    ASSERT_TRUE (WaitForRequests (server, 1));
+    EXPECT_EQ (Inner (server)[0], kMuteOn);
+
+    ::close (master);
+    EXPECT_EQ (bridge.Wait(), 1);
+    EXPECT_TRUE (Contains (bridge.Err(), "quillet-bridge: reading " + port + " failed: the port closed")) << bridge.Err();
 }
 
 TEST_F (BridgeTest, WithoutMidiDevicesListAndInputSaySoAndExit3)

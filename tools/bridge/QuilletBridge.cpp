@@ -10,8 +10,8 @@
 // SIGHUP reloads the configuration; SIGINT and SIGTERM (Ctrl+C, Ctrl+Break on
 // Windows) let the running post finish and end with status 0.
 // Exit status: 0 when stopped (or when --raw input from a file or standard input
-// has ended), 2 for bad arguments, 3 when the configuration did not load or a MIDI
-// input is not there.
+// has ended), 1 when reading --raw failed (a raw MIDI port unplugged), 2 for bad
+// arguments, 3 when the configuration did not load or a MIDI input is not there.
 
 #include "common/Arguments.h"
 #include "common/MidiByteParser.h"
@@ -225,6 +225,8 @@ public:
         if (S_ISDIR (status.st_mode))
             return "it is a folder";
 
+        m_isDevice = S_ISCHR (status.st_mode);
+
         // Read and write, so that the pipe never reads as ended between writers.
         m_fd = S_ISFIFO (status.st_mode) ? ::open (m_path.c_str(), O_RDWR | O_NONBLOCK)
                                          : ::open (m_path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -239,6 +241,9 @@ public:
     }
 
     bool HasEnded() const noexcept { return m_ended.load(); }
+
+    /** Why reading ended, once HasEnded(); empty at the end of the input. */
+    std::string Error() const { return m_error; }
 
 private:
     void Run()
@@ -263,8 +268,22 @@ private:
             const auto n = ::_read (m_fd, buffer, sizeof (buffer));
 #endif
 
-            if (n <= 0)
-                break; // the end of a file or of standard input, or an error
+            if (n < 0)
+            {
+                // A raw MIDI port that went away (unplugged) or any other error.
+                m_error = std::strerror (errno);
+                break;
+            }
+
+            if (n == 0)
+            {
+                // The end of a file or of standard input; a device that reads as
+                // ended has gone away.
+                if (m_isDevice)
+                    m_error = "the port closed";
+
+                break;
+            }
 
             // All messages of one read go into the same block.
             std::vector<juce::MidiMessage> messages;
@@ -280,8 +299,10 @@ private:
     std::string m_path;
     Collector& m_collector;
     int m_fd = -1;
+    bool m_isDevice = false; // a character device: a raw MIDI port
     std::thread m_thread;
     std::atomic<bool> m_stop { false };
+    std::string m_error; // written before m_ended is set
     std::atomic<bool> m_ended { false };
 };
 
@@ -534,7 +555,19 @@ private:
             m_processor->processBlock (audio, midi);
         }
 
-        juce::MessageManager::callAsync ([] { quit(); });
+        // A source that failed ends the bridge with status 1, so that a service
+        // manager starts it again.
+        const auto error = m_raw != nullptr && m_raw->HasEnded() ? m_raw->Error() : std::string();
+
+        if (! error.empty())
+            std::cerr << "quillet-bridge: reading " << m_options.raw << " failed: " << error << std::endl;
+
+        juce::MessageManager::callAsync ([this, failed = ! error.empty()] {
+            if (failed)
+                setApplicationReturnValue (1);
+
+            quit();
+        });
     }
 
     Options m_options;
