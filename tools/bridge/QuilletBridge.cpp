@@ -209,6 +209,10 @@ public:
         if (m_path == "-")
         {
             m_fd = 0;
+#ifdef _WIN32
+            // MIDI bytes, not text: no CR-LF or Ctrl+Z handling.
+            ::_setmode (0, _O_BINARY);
+#endif
             return {};
         }
 
