@@ -43,12 +43,21 @@ HOME="$tmp/home" "$bin/quillet-bridge" --raw "$tmp/midi" --config "$tmp/show/DC.
 bridge_pid=$!
 wait_for "$tmp/bridge.txt" listening
 
+shown=0
+show() { # the bridge's lines not shown yet
+    sleep 0.2
+    tail -n +$((shown + 1)) "$tmp/bridge.txt" | sed 's/^/   /'
+    shown=$(wc -l < "$tmp/bridge.txt")
+}
+
 send() { # send "B0 14 7F" : the bytes into the pipe, as a MIDI port gives them
+    echo "-> $1"
     printf "$(echo "$1" | sed 's/\([0-9A-Fa-f][0-9A-Fa-f]\) */\\x\1/g')" > "$tmp/midi"
-    sleep 0.1
+    show
 }
 
 echo "== quillet-bridge --raw <named pipe>: bytes in, requests out"
+show
 send "B0 14 7F"           # Mute on
 send "B0 07 40"           # the fader to 64
 send "07 7F"              # running status: the fader to 127
@@ -59,6 +68,7 @@ echo "== SIGHUP after an edit: the Mute button now mutes channel 1"
 sed -i 's/^1,Controller,20,127,Mute,0,-$/1,Controller,20,127,Mute,1,-/' "$tmp/show/MidiMap.csv"
 kill -HUP "$bridge_pid"
 wait_for "$tmp/bridge.txt" "configuration reloaded"
+show
 send "B0 14 7F"
 
 echo "== SIGTERM: the bridge finishes its post and ends"
@@ -66,8 +76,8 @@ kill -TERM "$bridge_pid"
 status=0
 wait "$bridge_pid" || status=$?
 bridge_pid=""
-cat "$tmp/bridge.txt"
-echo "(exit status $status)"
+show
+echo "   (exit status $status)"
 echo
 echo "== what the receiver got"
 cat "$tmp/received.txt"

@@ -373,7 +373,9 @@ private:
 
         // No window ever: configuration problems go to standard error.
         quillet::SendMessageBoxesToStandardError();
-        const auto devices = juce::MidiInput::getAvailableDevices();
+        // Only asked when needed: with --raw alone no MIDI system is touched.
+        const auto devices = m_options.list || ! m_options.inputs.empty() ? juce::MidiInput::getAvailableDevices()
+                                                                          : juce::Array<juce::MidiDeviceInfo>();
 
         if (m_options.list)
         {
