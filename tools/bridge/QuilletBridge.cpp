@@ -483,7 +483,12 @@ private:
 
         if (! m_options.virtualName.empty())
         {
+#if JUCE_WINDOWS
+            // Windows has no virtual MIDI ports of its own.
+            std::unique_ptr<juce::MidiInput> input;
+#else
             auto input = juce::MidiInput::createNewDevice (m_options.virtualName, this);
+#endif
 
             if (input == nullptr)
                 return Fail (kExitConfiguration, "cannot make the virtual MIDI input " + m_options.virtualName + " on this system");
