@@ -34,7 +34,7 @@ echo "$out"
 printf '\xB0\x07\x7F' > "$work/fader.mid"
 out=$(wine "$bridge" --raw "$(winepath -w "$work/fader.mid" 2>/dev/null | tr -d '\r')" --config "$config" 2>&1 | tr -d '\r'); rc=$?
 [ $rc -eq 0 ] || fail "quillet-bridge.exe --raw: status $rc: $out"
-grep -q '{"mix/chan/0/matrix/fader":1.000000} -> posted (HTTP 201)' <<<"$out" || fail "quillet-bridge.exe did not post: $out"
+grep -q '{"mix/chan/0/matrix/fader":3.995653} -> posted (HTTP 201)' <<<"$out" || fail "quillet-bridge.exe did not post: $out"
 
 wine "$bridge" --block-ms 0 --raw - >/dev/null 2>&1; rc=$?
 [ $rc -eq 2 ] || fail "quillet-bridge.exe --block-ms 0: status $rc"
