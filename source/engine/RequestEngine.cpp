@@ -177,10 +177,6 @@ bool MayHaveFormatSpec (std::string_view format) noexcept
     return false;
 }
 
-namespace
-{
-} // namespace
-
 void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls)
 {
     MapColumns mapColumns;
@@ -251,12 +247,6 @@ std::string RequestEngine::GetServiceUrl() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     return m_serviceUrl;
-}
-
-TlsSettings RequestEngine::GetTlsSettings() const
-{
-    const std::lock_guard<std::mutex> lock (m_mutex);
-    return m_tls;
 }
 
 void RequestEngine::CopyService (std::string& url, TlsSettings& tls) const

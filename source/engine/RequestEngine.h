@@ -69,10 +69,7 @@ public:
     void SetServiceUrl (std::string url);
     std::string GetServiceUrl() const;
 
-    /** How the service's certificate is checked; installed with the URL. Any thread. */
-    TlsSettings GetTlsSettings() const;
-
-    /** The URL and the TLS settings in force, copied in one step into the
+    /** The URL and the TLS settings in force (installed together), copied in one step into the
         caller's strings (no allocation once they are large enough); any thread. */
     void CopyService (std::string& url, TlsSettings& tls) const;
 

@@ -102,26 +102,22 @@ TEST_F (BridgeTest, BytesFromANamedPipeArriveAsTheRightRequests)
     EXPECT_EQ (Inner (server).back(), kMuteOn);
     EXPECT_TRUE (bridge->WaitForOutput (kMuteOn + " -> posted (HTTP 200)"));
 
-    // Two messages in one block: only the last is posted (the Mute after it shows
-    // that nothing else came).
-    Send ("B0 07 00 B0 07 7F");
-    ASSERT_TRUE (WaitForRequests (server, 2));
-    Send ("B0 14 7F");
-    ASSERT_TRUE (WaitForRequests (server, 3));
-    EXPECT_EQ (Inner (server)[1], kFaderTop);
-    EXPECT_EQ (Inner (server)[2], kMuteOff);
+    // Each write, once the one before it has been posted, and the request it makes.
+    const std::pair<const char*, std::string> writes[] = {
+        { "B0 07 00 B0 07 7F", kFaderTop },           // two messages in one block: only the last is posted
+        { "B0 14 7F", kMuteOff },                     // ... and nothing else came
+        { "B0 07 7F", kFaderTop },                    // running status carries on into the next write
+        { "07 00", kFaderBottom },                    // ... from the status byte of the write before
+        { "F0 7E 7F 06 01 F7 B0 F8 14 7F", kMuteOn }, // a SysEx before and a real-time byte inside change nothing
+    };
 
-    // Running status carries on into the next write; a real-time byte inside a
-    // message and a SysEx before it change nothing.
-    Send ("B0 07 7F");
-    ASSERT_TRUE (WaitForRequests (server, 4));
-    Send ("07 00");
-    ASSERT_TRUE (WaitForRequests (server, 5));
-    EXPECT_EQ (Inner (server)[3], kFaderTop);
-    EXPECT_EQ (Inner (server)[4], kFaderBottom);
-    Send ("F0 7E 7F 06 01 F7 B0 F8 14 7F");
-    ASSERT_TRUE (WaitForRequests (server, 6));
-    EXPECT_EQ (Inner (server)[5], kMuteOn);
+    for (std::size_t i = 0; i < std::size (writes); ++i)
+    {
+        SCOPED_TRACE (writes[i].first);
+        Send (writes[i].first);
+        ASSERT_TRUE (WaitForRequests (server, i + 2));
+        EXPECT_EQ (Inner (server)[i + 1], writes[i].second);
+    }
 
     bridge->Signal (SIGINT);
     EXPECT_EQ (bridge->Wait(), 0);

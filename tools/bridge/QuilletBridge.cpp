@@ -74,13 +74,8 @@ const char* const kUsage =
 
 Options ParseArguments (const juce::StringArray& args)
 {
-    std::vector<std::string> texts;
-
-    for (const auto& arg : args)
-        texts.push_back (arg.toStdString());
-
     Options options;
-    Arguments arguments (texts);
+    auto arguments = Arguments::From (args);
 
     while (! arguments.AtEnd())
     {
@@ -538,6 +533,7 @@ private:
     void RunBlocks()
     {
         juce::AudioBuffer<float> audio (2, m_blockSize);
+        juce::MidiBuffer midi; // cleared and refilled, its storage kept from block to block
         std::vector<juce::MidiMessage> messages;
         const auto interval = std::chrono::milliseconds (m_options.blockMs);
         auto next = Clock::now();
@@ -557,7 +553,7 @@ private:
                 continue;
             }
 
-            juce::MidiBuffer midi;
+            midi.clear();
             int position = 0;
 
             for (const auto& message : messages)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 /** The command lines of the tools, read strictly: every option is known, every
@@ -28,6 +29,19 @@ class Arguments
 public:
     Arguments (int argc, char** argv);
     explicit Arguments (std::vector<std::string> arguments);
+
+    /** From any list of texts with toStdString(): a JUCE application's
+        getCommandLineParameterArray(). */
+    template <typename Texts>
+    static Arguments From (const Texts& texts)
+    {
+        std::vector<std::string> arguments;
+
+        for (const auto& text : texts)
+            arguments.push_back (text.toStdString());
+
+        return Arguments (std::move (arguments));
+    }
 
     bool AtEnd() const noexcept { return m_next >= m_arguments.size(); }
 

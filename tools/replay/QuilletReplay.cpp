@@ -62,13 +62,8 @@ juce::MidiMessage ToMessage (const std::vector<std::uint8_t>& bytes)
 
 Options ParseArguments (const juce::StringArray& args)
 {
-    std::vector<std::string> texts;
-
-    for (const auto& arg : args)
-        texts.push_back (arg.toStdString());
-
     Options options;
-    Arguments arguments (texts);
+    auto arguments = Arguments::From (args);
 
     while (! arguments.AtEnd())
     {
