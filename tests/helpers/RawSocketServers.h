@@ -1,6 +1,9 @@
 #pragma once
 
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 /** Loopback peers that no HTTP server library plays: a server that never answers,
     one that closes at once, and a port nobody listens on. For the tests of how
@@ -54,5 +57,34 @@ public:
 private:
     int m_socket = -1;
     int m_port = 0;
+};
+
+/** A loopback HTTP/1.1 server that keeps every request exactly as its bytes
+    arrived (request line, headers and body, read to the end of its
+    Content-Length) and answers each with "200 OK" and no body, keeping the
+    connection open. For comparing what is sent byte for byte. A request is
+    kept before it is answered, so a synchronous post has been recorded when it
+    returns. */
+class RecordingServer
+{
+public:
+    RecordingServer();
+    ~RecordingServer();
+    RecordingServer (const RecordingServer&) = delete;
+    RecordingServer& operator= (const RecordingServer&) = delete;
+    int Port() const noexcept { return m_port; }
+
+    std::vector<std::string> Requests() const;
+
+private:
+    void Serve (int client);
+
+    int m_socket = -1;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+    std::vector<int> m_clients;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptor;
 };
 } // namespace quillet::test
