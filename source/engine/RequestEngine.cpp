@@ -82,6 +82,13 @@ struct BoundedItem
 {
     std::string_view text;
 };
+
+// An item placed into a URL: formatted as a BoundedItem, then percent-encoded, so
+// that padding and precision apply to the text and never cut an escape apart.
+struct UrlItem
+{
+    std::string_view text;
+};
 } // namespace
 } // namespace quillet
 
@@ -99,6 +106,21 @@ struct fmt::formatter<quillet::BoundedItem> : fmt::formatter<fmt::string_view>
     auto format (const quillet::BoundedItem& item, fmt::format_context& context) const -> decltype (context.out())
     {
         return fmt::formatter<fmt::string_view>::format (fmt::string_view (item.text.data(), item.text.size()), context);
+    }
+};
+
+template <>
+struct fmt::formatter<quillet::UrlItem> : fmt::formatter<quillet::BoundedItem>
+{
+    auto format (const quillet::UrlItem& item, fmt::format_context& context) const -> decltype (context.out())
+    {
+        fmt::memory_buffer field;
+        fmt::format_context fieldContext (fmt::appender (field), context.args(), context.locale());
+        fmt::formatter<quillet::BoundedItem>::format (quillet::BoundedItem { item.text }, fieldContext);
+
+        std::string encoded;
+        quillet::AppendPercentEncoded (encoded, std::string_view (field.data(), field.size()));
+        return std::copy (encoded.begin(), encoded.end(), context.out());
     }
 };
 
@@ -132,26 +154,34 @@ void FormatBounded (std::string& output, std::string_view format, fmt::format_ar
     output.swap (text);
 }
 
-// The Request text formatted with two or three items, each passed to {fmt} as Item.
+// A Request or Url text formatted with two or three items, each passed to {fmt} as Item.
 template <typename Item>
-void FormatItems (std::string& output, std::string_view format, const std::vector<std::string>& items)
+void FormatItems (std::string& output, std::string_view format, const std::vector<std::string>& items, const char* what = "request")
 {
     const auto item = [&items] (std::size_t i) {
         const std::string_view text = i < items.size() ? std::string_view (items[i]) : std::string_view();
 
-        if constexpr (std::is_same_v<Item, BoundedItem>)
-            return BoundedItem { text };
-        else
+        if constexpr (std::is_same_v<Item, fmt::string_view>)
             return fmt::string_view (text.data(), text.size());
+        else
+            return Item { text };
     };
     const Item fields[] = { item (0), item (1), item (2) };
 
     if (items.size() == 3)
-        FormatBounded (output, format, fmt::make_format_args (fields[0], fields[1], fields[2]), "request");
+        FormatBounded (output, format, fmt::make_format_args (fields[0], fields[1], fields[2]), what);
     else
-        FormatBounded (output, format, fmt::make_format_args (fields[0], fields[1]), "request");
+        FormatBounded (output, format, fmt::make_format_args (fields[0], fields[1]), what);
 }
 } // namespace
+
+std::string DescribeTarget (const RequestTarget& target)
+{
+    if (target.IsDefault())
+        return {};
+
+    return std::string (HttpMethodName (target.method)) + " " + MaskUrlPassword (target.url);
+}
 
 bool MayHaveFormatSpec (std::string_view format) noexcept
 {
@@ -177,8 +207,11 @@ bool MayHaveFormatSpec (std::string_view format) noexcept
     return false;
 }
 
-void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls)
+void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls,
+                             const std::vector<HeaderSetting>& headers)
 {
+    std::shared_ptr<const OriginSettings> origins = std::make_shared<const OriginSettings> (serviceUrl, tls, headers);
+
     MapColumns mapColumns;
     mapColumns.channel = midiMap.FindColumn ("Channel");
     mapColumns.type = midiMap.FindColumn ("Type");
@@ -209,6 +242,7 @@ void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string bo
         std::swap (m_preparedCommands, preparedCommands);
         std::swap (m_serviceUrl, serviceUrl);
         std::swap (m_tls, tls);
+        std::swap (m_origins, origins);
     }
     // The previous tables and index are released here, outside the lock.
 }
@@ -237,24 +271,10 @@ std::string RequestEngine::GetBoundary() const
     return m_boundary;
 }
 
-void RequestEngine::SetServiceUrl (std::string url)
-{
-    const std::lock_guard<std::mutex> lock (m_mutex);
-    std::swap (m_serviceUrl, url);
-}
-
 std::string RequestEngine::GetServiceUrl() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
     return m_serviceUrl;
-}
-
-void RequestEngine::CopyService (std::string& url, TlsSettings& tls) const
-{
-    const std::lock_guard<std::mutex> lock (m_mutex);
-    url.assign (m_serviceUrl);
-    tls.caFile.assign (m_tls.caFile);
-    tls.verifyHost = m_tls.verifyHost;
 }
 
 StateFlags RequestEngine::GetStateFlags() const
@@ -378,11 +398,25 @@ bool RequestEngine::BuildRequest (const juce::MidiMessage& message, std::string&
                                   std::string& innerRequest, std::string& body)
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
-    return BuildRequestLocked (message, action, innerRequest, body);
+    return BuildRequestLocked (message, action, innerRequest, body, nullptr);
+}
+
+bool RequestEngine::BuildRequest (const juce::MidiMessage& message, std::string& action, std::string& innerRequest,
+                                  std::string& body, RequestTarget& target)
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return BuildRequestLocked (message, action, innerRequest, body, &target);
 }
 
 bool RequestEngine::PreviewRequest (const juce::MidiMessage& message, std::string& action,
                                     std::string& innerRequest, std::string& body)
+{
+    RequestTarget target;
+    return PreviewRequest (message, action, innerRequest, body, target);
+}
+
+bool RequestEngine::PreviewRequest (const juce::MidiMessage& message, std::string& action, std::string& innerRequest,
+                                    std::string& body, RequestTarget& target)
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
 
@@ -400,11 +434,20 @@ bool RequestEngine::PreviewRequest (const juce::MidiMessage& message, std::strin
         }
     } restore { *this, m_stateFlags, m_varA };
 
-    return BuildRequestLocked (message, action, innerRequest, body);
+    return BuildRequestLocked (message, action, innerRequest, body, &target);
+}
+
+void RequestEngine::DefaultTargetLocked (RequestTarget& target) const
+{
+    target.method = HttpMethod::post;
+    target.url.assign (m_serviceUrl);
+    target.commandUrl = false;
+    target.contentType.clear();
+    target.origins = m_origins;
 }
 
 bool RequestEngine::BuildRequestLocked (const juce::MidiMessage& message, std::string& action,
-                                        std::string& innerRequest, std::string& body)
+                                        std::string& innerRequest, std::string& body, RequestTarget* target)
 {
     if (m_midiMap.columnCount == 0)
         return false;
@@ -431,17 +474,21 @@ bool RequestEngine::BuildRequestLocked (const juce::MidiMessage& message, std::s
         if (action == "_SetVarA")
             m_varA = SafeToInt (items[1]);
 
+        // An internal action still posts its empty request to the Service URL.
+        if (target != nullptr)
+            DefaultTargetLocked (*target);
+
         return true;
     }
 
-    return RunCommandLocked (action, items, innerRequest, body);
+    return RunCommandLocked (action, items, innerRequest, body, target);
 }
 
 bool RequestEngine::RunCommand (const std::string& name, std::vector<std::string>& items,
                                 std::string& innerRequest, std::string& body)
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
-    return RunCommandLocked (name, items, innerRequest, body);
+    return RunCommandLocked (name, items, innerRequest, body, nullptr);
 }
 
 RequestEngine::PreparedCommands RequestEngine::PrepareCommands (const CsvTable& commands, const CommandColumns& columns)
@@ -451,6 +498,8 @@ RequestEngine::PreparedCommands RequestEngine::PrepareCommands (const CsvTable& 
     if (columns.command < 0 || columns.request < 0 || columns.transform < 0)
         return prepared;
 
+    const auto requestColumns = CommandRequestColumns::Find (commands.header);
+
     for (std::size_t i = 1; i < commands.rows.size(); ++i)
     {
         const auto& row = commands.rows[i];
@@ -459,8 +508,10 @@ RequestEngine::PreparedCommands RequestEngine::PrepareCommands (const CsvTable& 
         if (! isFirst)
             continue; // the first row of a name is the one that runs
 
-        entry->second.row = i;
-        entry->second.requestMayHaveSpec = MayHaveFormatSpec (row[(std::size_t) columns.request]);
+        auto& command = entry->second;
+        command.row = i;
+        command.requestMayHaveSpec = MayHaveFormatSpec (row[(std::size_t) columns.request]);
+        command.cellsError = ReadCommandRequestCells (row, requestColumns, command.request);
 
         for (auto& text : SplitSteps (row[(std::size_t) columns.transform]))
         {
@@ -476,7 +527,7 @@ RequestEngine::PreparedCommands RequestEngine::PrepareCommands (const CsvTable& 
             }
 
             step.text = std::move (text);
-            entry->second.steps.push_back (std::move (step));
+            command.steps.push_back (std::move (step));
         }
     }
 
@@ -484,7 +535,7 @@ RequestEngine::PreparedCommands RequestEngine::PrepareCommands (const CsvTable& 
 }
 
 bool RequestEngine::RunCommandLocked (const std::string& name, std::vector<std::string>& items,
-                                      std::string& innerRequest, std::string& body)
+                                      std::string& innerRequest, std::string& body, RequestTarget* target)
 {
     Require (m_commandColumns.command, "Command");
     const auto requestColumn = Require (m_commandColumns.request, "Request");
@@ -495,7 +546,13 @@ bool RequestEngine::RunCommandLocked (const std::string& name, std::vector<std::
     if (found == m_preparedCommands.end())
         return false;
 
-    for (const auto& step : found->second.steps)
+    const auto& command = found->second;
+
+    // The loader refuses such rows; a table installed otherwise fails here.
+    if (! command.cellsError.empty())
+        throw std::invalid_argument (command.cellsError);
+
+    for (const auto& step : command.steps)
     {
         if (! step.parseError.empty())
             throw std::invalid_argument (step.parseError);
@@ -503,8 +560,28 @@ bool RequestEngine::RunCommandLocked (const std::string& name, std::vector<std::
         ApplyParsedStepLocked (step.text, step.parsed, items);
     }
 
-    FormatRequestLocked (m_commands.rows[found->second.row][requestColumn], found->second.requestMayHaveSpec, items,
-                         innerRequest, body);
+    const auto& cells = command.request;
+    FormatRequestLocked (m_commands.rows[command.row][requestColumn], command.requestMayHaveSpec, items, cells.method,
+                         cells.contentType.empty(), innerRequest, body);
+
+    if (target != nullptr)
+    {
+        DefaultTargetLocked (*target);
+        target->method = cells.method;
+        target->contentType.assign (cells.contentType);
+
+        if (! cells.url.empty())
+        {
+            target->url = FormatUrlLocked (cells.url, items);
+            target->commandUrl = true;
+        }
+    }
+    else if (! cells.url.empty())
+    {
+        // Whoever calls, a Url that cannot be made fails the expansion alike.
+        FormatUrlLocked (cells.url, items);
+    }
+
     return true;
 }
 
@@ -512,18 +589,26 @@ void RequestEngine::FormatRequest (const std::string& request, const std::vector
                                    std::string& innerRequest, std::string& body) const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
-    FormatRequestLocked (request, items, innerRequest, body);
+    FormatRequestLocked (request, MayHaveFormatSpec (request), items, HttpMethod::post, true, innerRequest, body);
 }
 
-void RequestEngine::FormatRequestLocked (const std::string& request, const std::vector<std::string>& items,
-                                         std::string& innerRequest, std::string& body) const
+void RequestEngine::FormatRequest (const std::string& request, const std::vector<std::string>& items, HttpMethod method,
+                                   const std::string& contentType, std::string& innerRequest, std::string& body) const
 {
-    FormatRequestLocked (request, MayHaveFormatSpec (request), items, innerRequest, body);
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    FormatRequestLocked (request, MayHaveFormatSpec (request), items, method, contentType.empty(), innerRequest, body);
 }
 
-void RequestEngine::FormatRequestLocked (const std::string& request, bool requestMayHaveSpec,
-                                         const std::vector<std::string>& items, std::string& innerRequest, std::string& body) const
+void RequestEngine::FormatRequestLocked (const std::string& request, bool requestMayHaveSpec, const std::vector<std::string>& items,
+                                         HttpMethod method, bool envelope, std::string& innerRequest, std::string& body) const
 {
+    if (! HttpMethodHasBody (method))
+    {
+        innerRequest.clear();
+        body.clear();
+        return;
+    }
+
     if (items.size() == 2 || items.size() == 3)
     {
         if (requestMayHaveSpec)
@@ -532,7 +617,7 @@ void RequestEngine::FormatRequestLocked (const std::string& request, bool reques
             FormatItems<fmt::string_view> (innerRequest, request, items);
     }
 
-    if (m_boundary.empty())
+    if (m_boundary.empty() || ! envelope)
     {
         body = innerRequest;
     }
@@ -546,5 +631,38 @@ void RequestEngine::FormatRequestLocked (const std::string& request, bool reques
         const fmt::string_view inner (innerRequest.data(), innerRequest.size());
         FormatBounded (body, m_boundary, fmt::make_format_args (inner), "request body");
     }
+}
+
+std::string RequestEngine::FormatUrl (const std::string& url, const std::vector<std::string>& items) const
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return FormatUrlLocked (url, items);
+}
+
+std::string RequestEngine::FormatUrlLocked (const std::string& url, const std::vector<std::string>& items) const
+{
+    // The Request text is left empty with another number of items; a URL cannot
+    // be: the request would go to the wrong place.
+    if (items.size() != 2 && items.size() != 3)
+        throw std::invalid_argument ("the steps leave " + std::to_string (items.size()) + " items, but a Url is formatted with 2 or 3");
+
+    std::string formatted;
+
+    FormatItems<UrlItem> (formatted, url, items, "Url");
+
+    if (! formatted.empty() && formatted[0] == '/')
+    {
+        const auto base = UrlSchemeAndAuthority (m_serviceUrl);
+
+        if (base.empty())
+            throw std::invalid_argument ("the Url " + MaskUrlPassword (formatted) + " is a path, but there is no Service URL to put it behind");
+
+        return base + formatted;
+    }
+
+    if (const auto scheme = ServiceUrlScheme (formatted); scheme != "http" && scheme != "https")
+        throw std::invalid_argument ("the Url \"" + MaskUrlPassword (formatted) + "\" is neither a path starting with / nor an http or https URL");
+
+    return formatted;
 }
 } // namespace quillet

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "config/CommandRequest.h"
 #include "config/Csv.h"
+#include "config/RequestHeaders.h"
 #include "config/ServiceUrl.h"
 #include "engine/TransformSteps.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,6 +40,27 @@ inline constexpr int kMaxFormatWidth = 4096;
     message must not make megabytes of traffic, memory and log. */
 inline constexpr std::size_t kMaxRequestBytes = 1024 * 1024;
 
+/** Where and how one request goes: the method, URL and content type its command's
+    optional cells give, and what requests to each origin carry, all as installed
+    together. */
+struct RequestTarget
+{
+    HttpMethod method = HttpMethod::post;
+    std::string url;                               ///< the Service URL, or the command's Url formatted and resolved
+    bool commandUrl = false;                       ///< the command's Url cell gave url
+    std::string contentType;                       ///< empty: the multipart envelope and its fixed header
+    std::shared_ptr<const OriginSettings> origins; ///< headers and TLS settings by origin
+
+    /** A multipart POST to the Service URL, as every request was before commands
+        could choose: sent and logged exactly as then, unless headers are set. */
+    bool IsDefault() const noexcept { return method == HttpMethod::post && ! commandUrl && contentType.empty(); }
+};
+
+/** How a request that is not the default is shown: the method and the URL (its
+    password masked), "PUT http://192.168.1.50/api/lights/3"; empty text for the
+    default target. Allocates. */
+std::string DescribeTarget (const RequestTarget& target);
+
 /** From one MIDI message to one request: the engine's own copies of the MIDI map,
     the command table and the Boundary text, the state that expansions read and
     write (the 99 state flags and VarA), and the service URL the request goes to.
@@ -62,16 +86,11 @@ public:
         or the other way round. Message thread. The caller builds the copies; under
         the lock they are only swapped in, and the old ones are freed after the
         lock is released. The state flags and VarA stay. */
-    void Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls = {});
+    void Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls = {},
+                  const std::vector<HeaderSetting>& headers = {});
 
-    /** The service URL requests go to; any thread. Setting it takes effect for
-        the next post. */
-    void SetServiceUrl (std::string url);
+    /** The service URL requests go to; any thread. */
     std::string GetServiceUrl() const;
-
-    /** The URL and the TLS settings in force (installed together), copied in one step into the
-        caller's strings (no allocation once they are large enough); any thread. */
-    void CopyService (std::string& url, TlsSettings& tls) const;
 
     /** A copy of the state flags; any thread. */
     StateFlags GetStateFlags() const;
@@ -93,10 +112,20 @@ public:
         as the steps say, whoever calls. */
     bool BuildRequest (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body);
 
+    /** As above, also giving where and how the request goes: the command's method,
+        URL (the Service URL unless its Url cell gives one) and content type, with the
+        headers and TLS settings of the same configuration, read in the same step as
+        the tables. Reuses the target's strings. Raises, besides the errors above,
+        what FormatUrl raises. */
+    bool BuildRequest (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body,
+                       RequestTarget& target);
+
     /** As BuildRequest, with the same results and errors, but run on a copy of the
         state flags and VarA: the engine's state is as before afterwards (also
         _SetVarA leaves VarA alone). For showing what a message would send. */
     bool PreviewRequest (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body);
+    bool PreviewRequest (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body,
+                         RequestTarget& target);
 
     /** Runs the first command row named name on the items; false when there is none. */
     bool RunCommand (const std::string& name, std::vector<std::string>& items, std::string& innerRequest, std::string& body);
@@ -105,6 +134,21 @@ public:
         as it is for any other count) and wraps it with the Boundary text. */
     void FormatRequest (const std::string& request, const std::vector<std::string>& items,
                         std::string& innerRequest, std::string& body) const;
+
+    /** The same for a command with the given method and content type: GET and
+        DELETE leave both texts empty (they carry no body), and with a content type
+        the body is the inner request itself, without the Boundary text. */
+    void FormatRequest (const std::string& request, const std::vector<std::string>& items, HttpMethod method,
+                        const std::string& contentType, std::string& innerRequest, std::string& body) const;
+
+    /** A command's Url text formatted with two or three items, each percent-encoded
+        (RFC 3986: unreserved characters stay) after its field's format options have
+        applied, under the width and size bounds of the Request text, then resolved:
+        a result starting with '/' is put behind the Service URL's scheme and
+        authority; any other must be an absolute http or https URL. Raises
+        fmt::format_error and std::length_error as FormatRequest does, and
+        std::invalid_argument for any other item count or a result that is no such URL. */
+    std::string FormatUrl (const std::string& url, const std::vector<std::string>& items) const;
 
     /** Applies the ';'-separated steps of a Transform text (see SplitSteps) in
         order. Not transactional: steps before a failing one keep their effects. */
@@ -186,6 +230,8 @@ private:
         std::size_t row = 0; // in the command table, from 1
         std::vector<PreparedStep> steps;
         bool requestMayHaveSpec = true; // see MayHaveFormatSpec
+        CommandRequestCells request;    // the optional cells
+        std::string cellsError;         // raised when the command runs: its optional cells cannot be read
     };
 
     // The first row of every command name; empty when a command column is missing.
@@ -195,12 +241,15 @@ private:
     // The row index in m_midiMap.rows of the first matching data row, 0 for none.
     // Raises "Header not found: " for a missing matching column.
     std::size_t FindMatchingRowLocked (const juce::MidiMessage& message, std::string* valueText) const;
-    bool BuildRequestLocked (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body);
-    bool RunCommandLocked (const std::string& name, std::vector<std::string>& items, std::string& innerRequest, std::string& body);
-    void FormatRequestLocked (const std::string& request, const std::vector<std::string>& items,
-                              std::string& innerRequest, std::string& body) const;
+    bool BuildRequestLocked (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body,
+                             RequestTarget* target);
+    bool RunCommandLocked (const std::string& name, std::vector<std::string>& items, std::string& innerRequest, std::string& body,
+                           RequestTarget* target);
     void FormatRequestLocked (const std::string& request, bool requestMayHaveSpec, const std::vector<std::string>& items,
-                              std::string& innerRequest, std::string& body) const;
+                              HttpMethod method, bool envelope, std::string& innerRequest, std::string& body) const;
+    std::string FormatUrlLocked (const std::string& url, const std::vector<std::string>& items) const;
+    // The target of a request to the Service URL, as installed.
+    void DefaultTargetLocked (RequestTarget& target) const;
     void ApplyTransformsLocked (const std::string& transform, std::vector<std::string>& items);
     void ApplyTransformLocked (const std::string& step, std::vector<std::string>& items);
     void ApplyParsedStepLocked (const std::string& step, const ParsedStep& parsed, std::vector<std::string>& items);
@@ -218,5 +267,6 @@ private:
     std::int32_t m_varA = 0;
     std::string m_serviceUrl;
     TlsSettings m_tls;
+    std::shared_ptr<const OriginSettings> m_origins = std::make_shared<const OriginSettings>();
 };
 } // namespace quillet

@@ -1,5 +1,6 @@
 #include "processor/ConfigurationLoader.h"
 
+#include "config/CommandRequest.h"
 #include "config/ConfigFiles.h"
 #include "platform/Platform.h"
 #include "processor/ProcessorLog.h"
@@ -17,7 +18,8 @@ ConfigurationLoader::Result ConfigurationLoader::Load (Configuration& configurat
     if (! LoadDeviceConfig (configuration))
         return Result::deviceConfigFailed;
 
-    LoadCommands (configuration);
+    if (! LoadCommands (configuration))
+        return Result::commandsFailed;
 
     if (! LoadMidiMap (configuration))
         return Result::midiMapInvalid;
@@ -52,7 +54,31 @@ bool ConfigurationLoader::LoadDeviceConfig (Configuration& c) const
 
     return CheckFile ("Map", c.mapFilePath, "Map file does not exist at : ")
            && CheckFile ("Command", c.commandFilePath, "Command file does not exist at: ")
-           && LoadTlsSettings (c);
+           && LoadTlsSettings (c) && LoadHeaders (c);
+}
+
+bool ConfigurationLoader::LoadHeaders (Configuration& c) const
+{
+    c.headers.clear();
+
+    for (const auto& row : c.deviceConfig)
+    {
+        if (! IsHeaderKey (row[0]))
+            continue;
+
+        HeaderSetting header;
+
+        if (const auto problem = ReadHeaderSetting (row[0], row[1], header); ! problem.empty())
+        {
+            m_showError (c.deviceConfigFilePath + ": " + problem);
+            return false;
+        }
+
+        m_log.Write ("Header: " + MaskedHeader (header.name) + (header.origin.empty() ? std::string() : " (for " + header.origin + ")"));
+        c.headers.push_back (std::move (header));
+    }
+
+    return true;
 }
 
 bool ConfigurationLoader::LoadTlsSettings (Configuration& c) const
@@ -101,16 +127,55 @@ bool ConfigurationLoader::CheckFile (const std::string& what, const std::string&
     return false;
 }
 
-void ConfigurationLoader::LoadCommands (Configuration& c) const
+bool ConfigurationLoader::LoadCommands (Configuration& c) const
 {
     m_log.Write ("LoadCommands");
 
-    c.commands = CsvTable (c.commandFilePath);
+    // Read once with the line numbers, which the messages about a row give.
+    auto numbered = CsvReadNumberedRowsFromText (CsvReadFileText (c.commandFilePath));
+    c.commands = CsvTable::FromRows (std::move (numbered.rows));
     c.commandCount = c.commands.DataRowCount();
 
     const auto boundaryRow = c.commands.FindRow ("Command", "Boundary");
     const auto requestColumn = static_cast<std::size_t> (c.commands.GetColumnIndex ("Request"));
     c.boundary = DecodeBoundaryEscapes (boundaryRow[requestColumn]);
+
+    c.requestFilePaths.clear();
+    const auto columns = CommandRequestColumns::Find (c.commands.header);
+    const auto commandColumn = static_cast<std::size_t> (c.commands.GetColumnIndex ("Command"));
+
+    for (std::size_t i = 1; i < c.commands.rows.size(); ++i)
+    {
+        auto& row = c.commands.rows[i];
+        const auto where = c.commandFilePath + ":" + std::to_string (numbered.lines[i]) + ": ";
+
+        // The Boundary row's other cells are not used.
+        if (row[commandColumn] == "Boundary")
+            continue;
+
+        CommandRequestCells cells;
+
+        if (const auto problem = ReadCommandRequestCells (row, columns, cells); ! problem.empty())
+        {
+            m_showError (where + problem);
+            return false;
+        }
+
+        if (cells.requestFile.empty())
+            continue;
+
+        // The file's content is the row's request template from here on.
+        const auto path = ResolveConfigPath (c.deviceConfigFolder, cells.requestFile);
+        c.requestFilePaths.push_back (path);
+
+        if (const auto problem = ReadRequestFile (path, row[requestColumn]); ! problem.empty())
+        {
+            m_showError (where + problem);
+            return false;
+        }
+    }
+
+    return true;
 }
 
 bool ConfigurationLoader::LoadMidiMap (Configuration& c) const

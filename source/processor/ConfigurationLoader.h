@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/Csv.h"
+#include "config/RequestHeaders.h"
 #include "config/ServiceUrl.h"
 
 #include <cstdint>
@@ -23,8 +24,10 @@ struct Configuration
     std::string commandFilePath;
     CsvRows deviceConfig;
     std::string serviceUrl;
-    TlsSettings tls; // CaFile (resolved) and TlsVerifyHost
-    CsvTable commands;
+    TlsSettings tls;                           // CaFile (resolved) and TlsVerifyHost
+    std::vector<HeaderSetting> headers;        // the Header: keys, in file order; values are secrets
+    CsvTable commands;                         // a command's RequestFile content stands in its Request cell
+    std::vector<std::string> requestFilePaths; // the RequestFile files read, resolved
     std::string boundary;
     CsvTable midiMap;
     std::int32_t commandCount = 0;
@@ -40,6 +43,7 @@ public:
     {
         loaded,             ///< all three files read
         deviceConfigFailed, ///< DC.csv or a file it names does not exist; shown already
+        commandsFailed,     ///< a command row's optional cells or its request file cannot be used; shown already
         midiMapInvalid      ///< the map is not a valid table; nothing was shown
     };
 
@@ -60,7 +64,12 @@ private:
     bool CheckFile (const std::string& what, const std::string& path, const char* missingLogText) const;
     /** CaFile and TlsVerifyHost; shows what is wrong with them. */
     bool LoadTlsSettings (Configuration& configuration) const;
-    void LoadCommands (Configuration& configuration) const;
+    /** The Header: keys; shows what is wrong with them (never their values). */
+    bool LoadHeaders (Configuration& configuration) const;
+    /** The command table and its Boundary text (the reader's errors leave it), then
+        each command's optional cells and request file: false after showing the
+        first that cannot be used, "<file>:<line>: <problem>". */
+    bool LoadCommands (Configuration& configuration) const;
     bool LoadMidiMap (Configuration& configuration) const;
 
     ProcessorLog& m_log;

@@ -24,6 +24,7 @@ struct EventOutcome
     long httpStatus = 0;
     std::string error;
     std::string innerRequest; ///< the inner request that was built (posted, failed, dry run)
+    std::string target;       ///< where it went, when not the default (see DescribeTarget)
 
     /** True for an outcome that holds the request actually built for the event. */
     bool HasRequest() const noexcept { return kind == Kind::posted || kind == Kind::failed || kind == Kind::dryRun || kind == Kind::noHandle; }

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -12,6 +13,9 @@ namespace quillet
 {
 namespace
 {
+// The content type of the multipart envelope every default request has.
+constexpr const char* kMultipartContentType = "multipart/form-data; boundary=----WebKitFormBoundary";
+
 // The reply is not read; it must not reach standard output either.
 size_t DiscardReply (char*, size_t size, size_t count, void*)
 {
@@ -78,9 +82,11 @@ struct HttpPoster::Curl
     void SetFixedOptions()
     {
         if (headers == nullptr)
-            headers = curl_slist_append (nullptr, "Content-Type: multipart/form-data; boundary=----WebKitFormBoundary");
+            headers = curl_slist_append (nullptr, (std::string ("Content-Type: ") + kMultipartContentType).c_str());
 
+        curl_easy_setopt (handle, CURLOPT_CUSTOMREQUEST, (const char*) nullptr);
         curl_easy_setopt (handle, CURLOPT_POST, 1L);
+        curl_easy_setopt (handle, CURLOPT_POSTFIELDSIZE, -1L);
         curl_easy_setopt (handle, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt (handle, CURLOPT_HTTPHEADER, headers);
@@ -142,18 +148,40 @@ void HttpPoster::BeginBlock()
 
 RequestOutcome HttpPoster::Post (const std::string& url, const std::string& innerRequest, const std::string& body)
 {
-    return Post (url, TlsSettings {}, innerRequest, body);
+    RequestTarget target;
+    target.url = url;
+    return Post (target, innerRequest, body);
 }
 
-RequestOutcome HttpPoster::Post (const std::string& url, const TlsSettings& tls, const std::string& innerRequest, const std::string& body)
+RequestOutcome HttpPoster::Post (const RequestTarget& target, const std::string& innerRequest, const std::string& body)
 {
-    auto* const curl = m_curl->handle;
-
-    if (curl == nullptr)
+    if (m_curl->handle == nullptr)
     {
         m_log.Add ("NO CURL HANDLE!!!");
-        return { RequestOutcome::Result::noHandle, innerRequest, body, 0, {} };
+        return { RequestOutcome::Result::noHandle, innerRequest, body, 0, {}, {} };
     }
+
+    static const OriginSettings noSettings;
+    const auto& origins = target.origins != nullptr ? *target.origins : noSettings;
+
+    if (target.IsDefault() && ! origins.HasHeaders())
+        return PostDefault (target.url, origins.ServiceTls(), innerRequest, body);
+
+    return PostTarget (target, innerRequest, body);
+}
+
+void HttpPoster::UseTls (const TlsSettings& tls)
+{
+    if (tls != m_tls)
+    {
+        m_curl->SetTls (tls);
+        m_tls = tls;
+    }
+}
+
+RequestOutcome HttpPoster::PostDefault (const std::string& url, const TlsSettings& tls, const std::string& innerRequest, const std::string& body)
+{
+    auto* const curl = m_curl->handle;
 
     // Masked once per URL: posting to the same service allocates nothing here.
     if (url != m_url || m_maskedUrl.empty())
@@ -162,11 +190,7 @@ RequestOutcome HttpPoster::Post (const std::string& url, const TlsSettings& tls,
         m_maskedUrl = MaskUrlPassword (url);
     }
 
-    if (tls != m_tls)
-    {
-        m_curl->SetTls (tls);
-        m_tls = tls;
-    }
+    UseTls (tls);
 
     m_log.Add ("Posting to: ", m_maskedUrl);
     m_log.Add ("Data: ", body);
@@ -189,6 +213,140 @@ RequestOutcome HttpPoster::Post (const std::string& url, const TlsSettings& tls,
     // The handle keeps no pointer to a body that is about to go.
     curl_easy_setopt (curl, CURLOPT_POSTFIELDS, "");
 
+    long status = 0;
+    char* method = nullptr;
+
+    if (result == CURLE_OK)
+    {
+        curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
+
+        if (curl_easy_getinfo (curl, CURLINFO_EFFECTIVE_METHOD, &method) != CURLE_OK)
+            method = nullptr;
+    }
+
+    return Finish (result, status, method != nullptr && std::strcmp (method, "POST") != 0 ? method : nullptr, innerRequest, body);
+}
+
+RequestOutcome HttpPoster::PostTarget (const RequestTarget& target, const std::string& innerRequest, const std::string& body)
+{
+    using Clock = std::chrono::steady_clock;
+    auto* const curl = m_curl->handle;
+    static const OriginSettings noSettings;
+    const auto& origins = target.origins != nullptr ? *target.origins : noSettings;
+
+    auto url = target.url;
+    auto method = target.method;
+    auto origin = UrlOrigin (url);
+    const auto& firstHeaders = origins.HeadersFor (origin);
+
+    m_log.Add ("Posting to: ", MaskUrlPassword (url));
+
+    if (method != HttpMethod::post)
+        m_log.Add ("Method: ", HttpMethodName (method));
+
+    if (HttpMethodHasBody (method) && ! target.contentType.empty())
+        m_log.Add ("Content-Type: ", target.contentType);
+
+    for (const auto& header : firstHeaders)
+        m_log.Add ("Header: ", header.masked);
+
+    m_log.Add ("Data: ", body);
+    m_log.Add ("curl_easy_perform START");
+    m_log.Flush();
+
+    const auto contentType = "Content-Type: " + (target.contentType.empty() ? std::string (kMultipartContentType) : target.contentType);
+    const auto start = Clock::now();
+    CURLcode result = CURLE_OK;
+    long status = 0;
+    int redirects = 0;
+
+    {
+        const PostInProgress inProgress (m_postInProgress);
+
+        for (;;)
+        {
+            const auto elapsedMs = (long) std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
+            const auto remainingMs = kTotalTimeoutMs - elapsedMs;
+
+            if (remainingMs <= 0)
+            {
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+
+            // Each hop under the TLS settings and with the headers of its own origin.
+            UseTls (origins.TlsFor (origin));
+            const auto& headers = origins.HeadersFor (origin);
+            const bool hasBody = HttpMethodHasBody (method);
+            curl_slist* list = hasBody ? curl_slist_append (nullptr, contentType.c_str()) : nullptr;
+
+            for (const auto& header : headers)
+                list = curl_slist_append (list, header.line.c_str());
+
+            if (! firstHeaders.empty() && &headers != &firstHeaders)
+                m_log.Add ("Headers not sent: ", origin.empty() ? url : origin + " is another origin");
+
+            curl_easy_setopt (curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
+            curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, remainingMs);
+            curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, std::min (kConnectTimeoutMs, remainingMs));
+            curl_easy_setopt (curl, CURLOPT_HTTPHEADER, list);
+            curl_easy_setopt (curl, CURLOPT_HTTPGET, 1L);
+
+            if (hasBody)
+            {
+                curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE, (long) body.size());
+                curl_easy_setopt (curl, CURLOPT_POSTFIELDS, body.data());
+            }
+
+            curl_easy_setopt (curl, CURLOPT_CUSTOMREQUEST, method == HttpMethod::post || method == HttpMethod::get ? nullptr : HttpMethodName (method));
+
+            result = curl_easy_perform (curl);
+            curl_easy_setopt (curl, CURLOPT_HTTPHEADER, (curl_slist*) nullptr);
+            curl_slist_free_all (list);
+
+            if (result != CURLE_OK)
+                break;
+
+            curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
+            char* location = nullptr;
+
+            if ((status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+                || curl_easy_getinfo (curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr)
+                break;
+
+            if (++redirects > kMaxRedirects)
+            {
+                result = CURLE_TOO_MANY_REDIRECTS;
+                break;
+            }
+
+            url = location;
+            origin = UrlOrigin (url);
+
+            if (status == 303)
+                method = HttpMethod::get;
+
+            m_log.Add ("Redirected (" + std::to_string (status) + ") to: ", MaskUrlPassword (url));
+        }
+
+        m_log.Add ("curl_easy_perform DONE");
+    }
+
+    // Back to the options every default post relies on; the body is not pointed to.
+    m_curl->SetFixedOptions();
+
+    // A failure decided here has no details from libcurl.
+    if (result == CURLE_TOO_MANY_REDIRECTS || (result == CURLE_OPERATION_TIMEDOUT && redirects > 0))
+        m_curl->errorText[0] = '\0';
+
+    return Finish (result, status, method != target.method ? HttpMethodName (method) : nullptr, innerRequest, body);
+}
+
+RequestOutcome HttpPoster::Finish (int code, long status, const char* followedAs, const std::string& innerRequest, const std::string& body)
+{
+    const auto result = (CURLcode) code;
+
     if (result != CURLE_OK)
     {
         m_log.Add ("curl_easy_operation() failed");
@@ -197,27 +355,22 @@ RequestOutcome HttpPoster::Post (const std::string& url, const TlsSettings& tls,
         // The details, where libcurl has more to say than the code's text.
         if (m_curl->errorText[0] != '\0' && std::strcmp (m_curl->errorText, curl_easy_strerror (result)) != 0)
             m_log.Add (m_curl->errorText);
-        return { RequestOutcome::Result::failed, innerRequest, body, 0, curl_easy_strerror (result) };
+        return { RequestOutcome::Result::failed, innerRequest, body, 0, curl_easy_strerror (result), {} };
     }
 
     m_log.Add ("Curl completed");
-
-    long status = 0;
-    curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
     m_log.Add ("HTTP status: ", status);
 
-    char* method = nullptr;
     std::string note;
 
-    if (curl_easy_getinfo (curl, CURLINFO_EFFECTIVE_METHOD, &method) == CURLE_OK && method != nullptr
-        && std::strcmp (method, "POST") != 0)
+    if (followedAs != nullptr)
     {
-        note = "303 See Other: followed as " + std::string (method) + ", without the body";
+        note = "303 See Other: followed as " + std::string (followedAs) + ", without the body";
         m_log.Add (note);
     }
 
     // The transfer worked, but a device that answers 4xx or 5xx did not take the request.
     const auto kind = status >= 400 ? RequestOutcome::Result::failed : RequestOutcome::Result::posted;
-    return { kind, innerRequest, body, status, note };
+    return { kind, innerRequest, body, status, note, {} };
 }
 } // namespace quillet

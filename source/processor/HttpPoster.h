@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ServiceUrl.h"
+#include "engine/RequestEngine.h"
 #include "processor/RequestOutcome.h"
 
 #include <atomic>
@@ -40,8 +41,8 @@ public:
         gave none before), logging "curl_easy_init()" before the call. */
     void BeginBlock();
 
-    /** POSTs the body to the URL and logs each step and the result (the URL with
-        its password masked). Without a handle (libcurl gave none, or no block
+    /** POSTs the body to the URL as the default target does (see below) and logs
+        each step and the result (the URL with its password masked). Without a handle (libcurl gave none, or no block
         began) logs "NO CURL HANDLE!!!" and sends nothing. The lines up to
         "curl_easy_perform START" are written before the transfer, the rest stay
         in the block log. Blocks for at most kConnectTimeoutMs to connect and
@@ -49,16 +50,42 @@ public:
         in the outcome. */
     RequestOutcome Post (const std::string& url, const std::string& innerRequest, const std::string& body);
 
-    /** The same, checking an https service's certificate as tls says. Settings
-        that differ from the last post's are applied to the kept handle (libcurl
-        does not reuse a connection made under other settings). A certificate that
-        fails its check fails the post, and the log has libcurl's text for it. */
-    RequestOutcome Post (const std::string& url, const TlsSettings& tls, const std::string& innerRequest, const std::string& body);
+    /** Sends the request to the target. The default target (a multipart POST to
+        the Service URL, no headers set) is sent as it always was: the one
+        Content-Type header, the body up to a NUL, redirects followed by libcurl.
+        Any other request is sent with its method, URL and content type (the body
+        with its full length; none for GET and DELETE) and the headers set for the
+        URL's origin; its redirects are followed here, hop by hop, under the same
+        rules (at most kMaxRedirects, http and https only, 301, 302, 307 and 308
+        keep the method and body, 303 becomes a GET without the body, all within
+        kTotalTimeoutMs), each hop with the headers of its own origin only, so a
+        secret never reaches another origin. Such a request logs what it adds
+        ("Method: ", "Content-Type: ", "Header: NAME: ***", "Redirected (CODE) to: ").
+
+        The certificate of an https origin is checked as the target's TLS settings
+        for that origin say; settings that differ from the last transfer's are
+        applied to the kept handle (libcurl does not reuse a connection made under
+        other settings). A certificate that fails its check fails the post, and the
+        log has libcurl's text for it. */
+    RequestOutcome Post (const RequestTarget& target, const std::string& innerRequest, const std::string& body);
 
     /** True while a transfer runs; any thread. */
     bool IsPostInProgress() const noexcept { return m_postInProgress.load (std::memory_order_relaxed); }
 
 private:
+    // The default target's transfer, with libcurl following redirects.
+    RequestOutcome PostDefault (const std::string& url, const TlsSettings& tls, const std::string& innerRequest, const std::string& body);
+
+    // Any other request, redirects followed hop by hop.
+    RequestOutcome PostTarget (const RequestTarget& target, const std::string& innerRequest, const std::string& body);
+
+    // The outcome of a finished transfer, logged: the failure, or the status and
+    // how the method changed on the way.
+    RequestOutcome Finish (int result, long status, const char* followedAs, const std::string& innerRequest, const std::string& body);
+
+    // Applies TLS settings that differ from the handle's.
+    void UseTls (const TlsSettings& tls);
+
     struct Curl;
     std::unique_ptr<Curl> m_curl; // libcurl's global state and the handle
     BlockLog& m_log;

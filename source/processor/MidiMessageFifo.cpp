@@ -41,6 +41,7 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
             outcome.httpStatus = lastOutcome.httpStatus;
             outcome.error.swap (lastOutcome.error);
             outcome.innerRequest.swap (lastOutcome.innerRequest);
+            outcome.target.swap (lastOutcome.target);
         }
         else
         {
@@ -49,6 +50,7 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
             outcome.httpStatus = 0;
             outcome.error.clear();
             outcome.innerRequest.clear();
+            outcome.target.clear();
         }
 
         m_fifo.finishedWrite (1);

@@ -155,6 +155,7 @@ bool QuilletAudioProcessor::LoadAll()
     switch (result)
     {
         case ConfigurationLoader::Result::deviceConfigFailed:
+        case ConfigurationLoader::Result::commandsFailed:
             Log ("LoadAll return false... ");
             return false;
 
@@ -168,7 +169,7 @@ bool QuilletAudioProcessor::LoadAll()
 
     // Copies are made here; the engine only swaps them in under its mutex.
     m_requestEngine.Install (m_configuration.midiMap, m_configuration.commands, m_configuration.boundary,
-                             m_configuration.serviceUrl, m_configuration.tls);
+                             m_configuration.serviceUrl, m_configuration.tls, m_configuration.headers);
 
     Log ("LoadAll return true... ");
     m_configurationLoaded = true;
@@ -197,7 +198,9 @@ bool QuilletAudioProcessor::ReloadConfiguration()
 
 std::vector<std::string> QuilletAudioProcessor::ConfigurationPaths() const
 {
-    return { m_configuration.deviceConfigFilePath, m_configuration.mapFilePath, m_configuration.commandFilePath };
+    auto paths = std::vector<std::string> { m_configuration.deviceConfigFilePath, m_configuration.mapFilePath, m_configuration.commandFilePath };
+    paths.insert (paths.end(), m_configuration.requestFilePaths.begin(), m_configuration.requestFilePaths.end());
+    return paths;
 }
 
 void QuilletAudioProcessor::ReloadIfChangedOnDisk()
@@ -257,7 +260,7 @@ juce::String QuilletAudioProcessor::GetStatusText() const
     text += "Config: " + c.deviceConfigFilePath + "\n";
     text += "Commands: " + withoutFolder (c.commandFilePath) + " (" + std::to_string (c.commandCount) + ")\n";
     text += "Map: " + withoutFolder (c.mapFilePath) + " (" + std::to_string (c.midiMapCount) + ")\n";
-    // The TLS settings on the URL's line: the summary has room for six lines.
+    // The TLS settings and the headers on the URL's line: the summary has room for six lines.
     std::string tls;
 
     if (! c.tls.caFile.empty())
@@ -265,6 +268,10 @@ juce::String QuilletAudioProcessor::GetStatusText() const
 
     if (! c.tls.verifyHost)
         tls += (tls.empty() ? "" : "; ") + std::string ("TLS host check: off");
+
+    // Header values are secrets: only their names are shown.
+    for (const auto& header : c.headers)
+        tls += (tls.empty() ? "" : "; ") + MaskedHeader (header.name) + (header.origin.empty() ? "" : " for " + header.origin);
 
     text += "Service URL: " + MaskUrlPassword (c.serviceUrl) + (tls.empty() ? "" : " (" + tls + ")") + "\n";
     text += "Loaded: "
@@ -291,6 +298,7 @@ void QuilletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     m_blockOutcome.httpStatus = 0;
     m_blockOutcome.error.clear();
     m_blockOutcome.innerRequest.clear();
+    m_blockOutcome.target.clear();
 
     juce::MidiBuffer processed;
     bool handled = true;
@@ -346,12 +354,12 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
             catch (const std::exception& e)
             {
                 m_blockLog.Add ("Request failed: ", e.what());
-                Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, e.what() });
+                Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, e.what(), {} });
             }
             catch (...)
             {
                 m_blockLog.Add ("Request failed: unknown error");
-                Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, "unknown error" });
+                Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, "unknown error", {} });
             }
         }
 
@@ -364,7 +372,9 @@ void QuilletAudioProcessor::HandleMidiMessage (const juce::MidiMessage& message)
 {
     std::string action, innerRequest, body;
 
-    if (! m_requestEngine.BuildRequest (message, action, innerRequest, body))
+    // The target comes with the request, from the same configuration: a reload
+    // may replace the URL and its settings meanwhile.
+    if (! m_requestEngine.BuildRequest (message, action, innerRequest, body, m_postTarget))
         return;
 
     m_blockLog.Add ("Inner Request: ", innerRequest);
@@ -373,7 +383,7 @@ void QuilletAudioProcessor::HandleMidiMessage (const juce::MidiMessage& message)
     if (! m_postingEnabled.load (std::memory_order_relaxed))
     {
         m_blockLog.Add ("Dry run: not posted");
-        Report ({ RequestOutcome::Result::dryRun, innerRequest, body, 0, {} });
+        Report ({ RequestOutcome::Result::dryRun, innerRequest, body, 0, {}, {} });
         return;
     }
 
@@ -382,14 +392,15 @@ void QuilletAudioProcessor::HandleMidiMessage (const juce::MidiMessage& message)
 
 void QuilletAudioProcessor::curl_easy_operation (const std::string& innerRequest, const std::string& body)
 {
-    // The posting thread's own copies (reused from post to post): a reload may
-    // replace the URL and the TLS settings meanwhile.
-    m_requestEngine.CopyService (m_postUrl, m_postTls);
-    Report (m_poster.Post (m_postUrl, m_postTls, innerRequest, body));
+    Report (m_poster.Post (m_postTarget, innerRequest, body));
 }
 
 void QuilletAudioProcessor::Report (RequestOutcome outcome)
 {
+    // Where a request that is not the default went; nothing to make for the default.
+    if (outcome.result != RequestOutcome::Result::expansionFailed && ! m_postTarget.IsDefault())
+        outcome.target = DescribeTarget (m_postTarget);
+
     if (m_requestListener)
         m_requestListener (outcome);
 
@@ -408,6 +419,7 @@ void QuilletAudioProcessor::Report (RequestOutcome outcome)
     m_blockOutcome.httpStatus = outcome.httpStatus;
     m_blockOutcome.error = std::move (outcome.error);
     m_blockOutcome.innerRequest = std::move (outcome.innerRequest);
+    m_blockOutcome.target = std::move (outcome.target);
 }
 
 //==============================================================================

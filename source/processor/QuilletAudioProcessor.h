@@ -192,8 +192,7 @@ private:
     ProcessorLog m_log;                   // first: every other part logs to it
     BlockLog m_blockLog { m_log };        // audio thread only: the lines of the block being processed
     HttpPoster m_poster { m_blockLog };   // audio thread posts; its flag is atomic
-    std::string m_postUrl;                // audio thread: the service of the running post
-    TlsSettings m_postTls;                // audio thread
+    RequestTarget m_postTarget;           // audio thread: where the block's request goes (reused)
     ConfigurationLoader m_loader;         // message thread only
     RequestEngine m_requestEngine;        // its own mutex; see RequestEngine
     MidiEventList m_midiEventList;        // message thread only

@@ -21,6 +21,18 @@ struct RequestOutcome
     std::string innerRequest;
     std::string body;
     long httpStatus = 0;
-    std::string error; ///< for a completed transfer: a note on how it went, if any
+    std::string error;  ///< for a completed transfer: a note on how it went, if any
+    std::string target; ///< "METHOD URL" for a request that is not a multipart POST to the Service URL (see DescribeTarget)
 };
+
+/** A request as the events table and the tools show it: its target ("METHOD URL",
+    when not the default), a space and the inner request; either alone when the
+    other is empty. */
+inline std::string DescribeRequest (const std::string& target, const std::string& innerRequest)
+{
+    if (target.empty())
+        return innerRequest;
+
+    return innerRequest.empty() ? target : target + " " + innerRequest;
+}
 } // namespace quillet

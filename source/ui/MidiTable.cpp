@@ -3,6 +3,7 @@
 #include "engine/MapRows.h"
 #include "engine/MidiText.h"
 #include "platform/Utf8.h"
+#include "processor/RequestOutcome.h"
 
 #include <exception>
 
@@ -35,7 +36,12 @@ juce::String GetMidiRequestText (RequestEngine& engine, const juce::MidiMessage&
     try
     {
         std::string action, innerRequest, body;
-        return engine.PreviewRequest (message, action, innerRequest, body) ? FromUtf8 (innerRequest) : juce::String ("-");
+        RequestTarget target;
+
+        if (! engine.PreviewRequest (message, action, innerRequest, body, target))
+            return "-";
+
+        return FromUtf8 (DescribeRequest (DescribeTarget (target), innerRequest));
     }
     catch (const std::exception& e)
     {
@@ -188,7 +194,7 @@ juce::String MidiTable::GetCellText (int rowNumber, int columnId)
         case controllerColumn: return GetMidiControllerNumberText (message);
         case valueColumn: return GetMidiValueText (message);
         case actionColumn: return GetMidiActionText (m_engine, message);
-        case requestColumn: return built ? FromUtf8 (outcome.innerRequest) : GetMidiRequestText (m_engine, message);
+        case requestColumn: return built ? FromUtf8 (DescribeRequest (outcome.target, outcome.innerRequest)) : GetMidiRequestText (m_engine, message);
         case resultColumn: return GetResultText (outcome, outcome.kind == EventOutcome::Kind::notLast && WouldRequest (message));
         default: return {};
     }

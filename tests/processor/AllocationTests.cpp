@@ -128,7 +128,7 @@ TEST (Allocation, QueuingShortMessagesAllocatesNothing)
     midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 9);
 
     // The block's outcome, with texts: they are handed over, not copied.
-    quillet::EventOutcome outcome { quillet::EventOutcome::Kind::failed, 404, std::string (100, 'e'), std::string (100, 'r') };
+    quillet::EventOutcome outcome { quillet::EventOutcome::Kind::failed, 404, std::string (100, 'e'), std::string (100, 'r'), std::string (100, 't') };
 
     AllocationCounter counter;
     for (int i = 0; i < 1000; ++i)

@@ -157,7 +157,7 @@ TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePosition
     juce::MidiBuffer next;
     next.addEvent (juce::MidiMessage::noteOn (2, 1, (juce::uint8) 1), 0);
     next.addEvent (juce::MidiMessage::noteOn (2, 2, (juce::uint8) 1), 0);
-    EventOutcome posted { EventOutcome::Kind::posted, 200, {}, "{\"mute\":1}" };
+    EventOutcome posted { EventOutcome::Kind::posted, 200, {}, "{\"mute\":1}", "PUT http://127.0.0.1:9/lights/1" };
     fifo.push (next, posted);
     pulled.clear();
     outcomes.clear();
@@ -172,6 +172,7 @@ TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePosition
     EXPECT_EQ (outcomes[1].kind, EventOutcome::Kind::posted) << "the block's last event carries the outcome";
     EXPECT_EQ (outcomes[1].httpStatus, 200);
     EXPECT_EQ (outcomes[1].innerRequest, "{\"mute\":1}");
+    EXPECT_EQ (outcomes[1].target, "PUT http://127.0.0.1:9/lights/1");
 
     // A long message (system exclusive) keeps all its bytes.
     const juce::uint8 sysex[] = { 0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xF7 };

@@ -200,7 +200,7 @@ TEST (MidiEventList, TheNewestThousandKeepTheirOwnOutcomes)
     for (int i = 1; i <= 1500; ++i)
     {
         drained.push_back (juce::MidiMessage::controllerEvent (1, 3, i % 128));
-        outcomes.push_back ({ EventOutcome::Kind::posted, i, {}, std::to_string (i) });
+        outcomes.push_back ({ EventOutcome::Kind::posted, i, {}, std::to_string (i), {} });
     }
 
     list.Append (drained, outcomes);
@@ -222,16 +222,16 @@ TEST (ResultText, StatusesHaveTheirReasonAndEveryKindItsText)
     using K = EventOutcome::Kind;
 
     const std::tuple<EventOutcome, bool, const char*> cases[] = {
-        { { K::posted, 200, {}, {} }, false, "200 OK" },
-        { { K::posted, 204, {}, {} }, false, "204 No Content" },
-        { { K::posted, 299, {}, {} }, false, "299" },
-        { { K::failed, 404, {}, {} }, false, "404 Not Found" },
-        { { K::failed, 0, "Couldn't connect to server", {} }, false, "Couldn't connect to server" },
-        { { K::dryRun, 0, {}, "x" }, false, "dry run" },
-        { { K::expansionFailed, 0, "bad step", {} }, false, "Error: bad step" },
-        { { K::notLast, 0, {}, {} }, true, "not sent: not last in its block" },
-        { { K::notLast, 0, {}, {} }, false, "" },
-        { { K::none, 0, {}, {} }, false, "" },
+        { { K::posted, 200, {}, {}, {} }, false, "200 OK" },
+        { { K::posted, 204, {}, {}, {} }, false, "204 No Content" },
+        { { K::posted, 299, {}, {}, {} }, false, "299" },
+        { { K::failed, 404, {}, {}, {} }, false, "404 Not Found" },
+        { { K::failed, 0, "Couldn't connect to server", {}, {} }, false, "Couldn't connect to server" },
+        { { K::dryRun, 0, {}, "x", {} }, false, "dry run" },
+        { { K::expansionFailed, 0, "bad step", {}, {} }, false, "Error: bad step" },
+        { { K::notLast, 0, {}, {}, {} }, true, "not sent: not last in its block" },
+        { { K::notLast, 0, {}, {}, {} }, false, "" },
+        { { K::none, 0, {}, {}, {} }, false, "" },
     };
 
     for (const auto& [outcome, wouldRequest, text] : cases)

@@ -9,7 +9,8 @@ std::string DescribeOutcome (const RequestOutcome& outcome)
     if (outcome.result == Result::expansionFailed)
         return "request failed: " + outcome.error;
 
-    auto text = (outcome.innerRequest.empty() ? std::string ("(empty request)") : outcome.innerRequest) + " -> ";
+    const auto request = DescribeRequest (outcome.target, outcome.innerRequest);
+    auto text = (request.empty() ? std::string ("(empty request)") : request) + " -> ";
     const auto status = [&] { return " (HTTP " + std::to_string (outcome.httpStatus) + (outcome.error.empty() ? "" : "; " + outcome.error) + ")"; };
 
     switch (outcome.result)
