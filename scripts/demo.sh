@@ -4,7 +4,9 @@
 # The main job end to end without MIDI hardware, sound card or display: a local
 # quillet-receiver stands in for the device, a temporary DC.csv points the example
 # configuration at it, and quillet-replay plays examples/demo.mid through a real
-# QuilletAudioProcessor. Prints what the receiver got. Given the Windows
+# QuilletAudioProcessor; then the same for a copy of examples/json-rest (a JSON
+# REST device: PUT and PATCH with bodies from files and a bearer token), its
+# Service pointed at the receiver. Prints what the receiver got. Given the Windows
 # quillet-replay.exe, the Windows tools run under Wine (the caller sets up Wine's
 # environment and a display: JUCE's message loop needs Wine's window station)
 # and post to the same Linux receiver.
@@ -57,6 +59,16 @@ echo "== quillet-check"
 echo
 echo "== quillet-replay examples/demo.mid --fast"
 "${replay[@]}" "$(path "$PWD/examples/demo.mid")" --fast --config "$(path "$tmp/DC.csv")"
+
+# The JSON example as it stands, but for its Service: its body files sit next to its DC.csv.
+cp -r examples/json-rest "$tmp/json-rest"
+sed -i "s|^Service,http://[^/]*|Service,http://127.0.0.1:$port|" "$tmp/json-rest/DC.csv"
+echo
+echo "== quillet-check (examples/json-rest)"
+"${check[@]}" --config "$(path "$tmp/json-rest/DC.csv")"
+echo
+echo "== quillet-replay examples/demo.mid --fast (examples/json-rest)"
+"${replay[@]}" "$(path "$PWD/examples/demo.mid")" --fast --config "$(path "$tmp/json-rest/DC.csv")"
 echo
 echo "== what the receiver got"
 sleep 0.2

@@ -1,8 +1,10 @@
 #include "engine/ConfigurationCheck.h"
 
+#include "config/CommandRequest.h"
 #include "config/ConfigFiles.h"
 #include "config/Csv.h"
 #include "config/JsonSyntax.h"
+#include "config/RequestHeaders.h"
 #include "config/ServiceUrl.h"
 #include "engine/RequestEngine.h"
 #include "engine/TransformSteps.h"
@@ -255,12 +257,13 @@ Simulation Simulate (const std::string& transform, const CommandUse* use, bool r
 
 // The error the engine raises formatting the text with the items, or empty text;
 // the inner request made is left in inner.
-std::string FormatError (const RequestEngine& engine, const std::string& request, const std::vector<std::string>& items, std::string& inner)
+std::string FormatError (const RequestEngine& engine, const std::string& request, const std::vector<std::string>& items,
+                         const CommandRequestCells& cells, std::string& inner)
 {
     try
     {
         std::string body;
-        engine.FormatRequest (request, items, inner, body);
+        engine.FormatRequest (request, items, cells.method, cells.contentType, inner, body);
     }
     catch (const std::exception& e)
     {
@@ -282,6 +285,7 @@ struct DeviceConfigCheck
 {
     std::map<std::string, std::pair<std::string, int>> values; // key -> value, line
     std::string mapPath, commandPath;
+    std::string serviceUrl;
 };
 
 DeviceConfigCheck CheckDeviceConfig (Problems& problems, const std::string& dc)
@@ -314,11 +318,21 @@ DeviceConfigCheck CheckDeviceConfig (Problems& problems, const std::string& dc)
     if (const auto service = result.values.find ("Service"); service != result.values.end())
     {
         const auto& [url, line] = service->second;
+        result.serviceUrl = url;
 
         if (url.empty())
             problems.push_back ({ dc, line, "the Service URL is empty, so every post would fail" });
         else if (! IsServiceSchemeAllowed (url))
             problems.push_back ({ dc, line, "the Service URL " + MaskUrlPassword (url) + " uses \"" + ServiceUrlScheme (url) + "\": only " + kServiceProtocols + " are sent" });
+    }
+
+    for (std::size_t i = 0; i < rows.rows.size(); ++i)
+    {
+        HeaderSetting header;
+
+        if (faulty.count (i) == 0 && IsHeaderKey (rows.rows[i][0]))
+            if (const auto problem = ReadHeaderSetting (rows.rows[i][0], rows.rows[i][1], header); ! problem.empty())
+                problems.push_back ({ dc, rows.lines[i], problem });
     }
 
     const auto folder = FolderPart (dc);
@@ -437,7 +451,8 @@ std::optional<std::set<std::string>> CommandNames (const CheckedTable& commands)
     return names;
 }
 
-void CheckBoundary (Problems& problems, const CheckedTable& commands, RequestEngine& engine)
+void CheckBoundary (Problems& problems, const CheckedTable& commands, RequestEngine& engine, const std::string& serviceUrl,
+                    bool envelopeUsed)
 {
     const auto command = commands.Column ("Command"), request = commands.Column ("Request");
 
@@ -448,18 +463,18 @@ void CheckBoundary (Problems& problems, const CheckedTable& commands, RequestEng
 
         const auto boundary = DecodeBoundaryEscapes (commands.Cell (i, request));
         const auto line = commands.Line (i);
-        engine.Install ({}, {}, boundary, {});
+        engine.Install ({}, {}, boundary, serviceUrl);
         std::string inner;
 
-        if (const auto error = FormatError (engine, "{}", { "", "" }, inner); ! error.empty())
+        if (const auto error = FormatError (engine, "{}", { "", "" }, {}, inner); ! error.empty())
         {
             problems.push_back ({ commands.path, line, "the Boundary text is refused: " + error });
-            engine.Install ({}, {}, {}, {});
+            engine.Install ({}, {}, {}, serviceUrl);
         }
 
         const auto end = boundary.find_last_not_of (" \t\r\n");
 
-        if (end == std::string::npos || end < 1 || boundary.compare (end - 1, 2, "--") != 0)
+        if (envelopeUsed && (end == std::string::npos || end < 1 || boundary.compare (end - 1, 2, "--") != 0))
             Warn (problems, commands.path, line,
                   "the Boundary text does not end with the closing delimiter of multipart (its last line should be the boundary "
                   "followed by \"--\"); strict servers refuse such bodies");
@@ -470,17 +485,78 @@ void CheckBoundary (Problems& problems, const CheckedTable& commands, RequestEng
     problems.push_back ({ commands.path, 0, "Now row found with a value of Boundary in column named: Command" });
 }
 
+// A command row's optional cells and the request template they give: the Request
+// cell, or its request file's content. False after reporting what the loader
+// would refuse.
+bool ReadCommandRequest (Problems& problems, const CheckedTable& commands, std::size_t row, const std::string& folder,
+                         CommandRequestCells& cells, std::string& requestText)
+{
+    const auto line = commands.Line (row);
+
+    if (const auto problem = ReadCommandRequestCells (commands.numbered.rows[row], CommandRequestColumns::Find (commands.numbered.rows[0]), cells);
+        ! problem.empty())
+    {
+        problems.push_back ({ commands.path, line, problem });
+        return false;
+    }
+
+    if (cells.requestFile.empty())
+    {
+        requestText = commands.Cell (row, commands.Column ("Request"));
+        return true;
+    }
+
+    if (const auto problem = ReadRequestFile (ResolveConfigPath (folder, cells.requestFile), requestText); ! problem.empty())
+    {
+        problems.push_back ({ commands.path, line, problem });
+        return false;
+    }
+
+    return true;
+}
+
+// The command's Url made with the sample items and with the longest ones.
+void CheckUrl (Problems& problems, const CheckedTable& commands, int line, const std::string& name, const RequestEngine& engine,
+               const std::string& url, const Simulation& simulation)
+{
+    for (const auto* items : { &simulation.sample, &simulation.longest })
+    {
+        try
+        {
+            engine.FormatUrl (url, *items);
+        }
+        catch (const std::exception& e)
+        {
+            problems.push_back ({ commands.path, line, "command " + name + ": the Url is refused"
+                                                           + (items == &simulation.longest ? " with the longest items the steps make: " : ": ") + e.what() });
+            return;
+        }
+    }
+}
+
 // The command file: its Boundary text and every command, run through the engine's
 // own steps and formatting.
-void CheckCommands (Problems& problems, const CheckedTable& commands, const MapCheck& map)
+void CheckCommands (Problems& problems, const CheckedTable& commands, const MapCheck& map, const std::string& folder,
+                    const std::string& serviceUrl)
 {
     if (! RequireColumns (problems, commands, { "Command", "Request", "Transform" }) || ! commands.usable)
         return;
 
-    RequestEngine engine;
-    CheckBoundary (problems, commands, engine);
+    // The Boundary text matters only when a command sends the multipart envelope.
+    const auto columns = CommandRequestColumns::Find (commands.numbered.rows[0]);
+    const auto command = commands.Column ("Command"), transform = commands.Column ("Transform");
+    bool envelopeUsed = false;
 
-    const auto command = commands.Column ("Command"), request = commands.Column ("Request"), transform = commands.Column ("Transform");
+    for (std::size_t i = 1; i < commands.RowCount() && ! envelopeUsed; ++i)
+    {
+        CommandRequestCells cells;
+        envelopeUsed = commands.Cell (i, command) != "Boundary" && ReadCommandRequestCells (commands.numbered.rows[i], columns, cells).empty()
+                       && HttpMethodHasBody (cells.method) && cells.contentType.empty();
+    }
+
+    RequestEngine engine;
+    CheckBoundary (problems, commands, engine, serviceUrl, envelopeUsed);
+
     std::unordered_set<std::string> seenNames;
 
     for (std::size_t i = 1; i < commands.RowCount(); ++i)
@@ -488,14 +564,27 @@ void CheckCommands (Problems& problems, const CheckedTable& commands, const MapC
         const auto& name = commands.Cell (i, command);
         const auto line = commands.Line (i);
 
-        if (name == "Boundary" || ! seenNames.insert (name).second)
-            continue; // the Boundary row's other cells are not used; a repeated name never runs
+        if (name == "Boundary")
+            continue; // its other cells are not used
+
+        // The loader refuses any row whose optional cells it cannot use, also a
+        // repeated name's.
+        CommandRequestCells cells;
+        std::string text;
+
+        if (! ReadCommandRequest (problems, commands, i, folder, cells, text) || ! seenNames.insert (name).second)
+            continue; // a repeated name never runs
 
         const auto use = map.uses.find (name);
         const CommandUse* commandUse = use != map.uses.end() ? &use->second : nullptr;
 
         if (map.readable && commandUse == nullptr)
             Warn (problems, commands.path, line, "command " + name + " is not used by any map row");
+
+        const auto method = HttpMethodName (cells.method);
+
+        if (! HttpMethodHasBody (cells.method) && ! cells.contentType.empty())
+            Warn (problems, commands.path, line, "command " + name + ": a " + method + " request carries no body, so its ContentType is not sent");
 
         bool readsParam1 = false;
         const auto items = CheckSteps (problems, commands.path, line, name, commands.Cell (i, transform), readsParam1);
@@ -517,10 +606,15 @@ void CheckCommands (Problems& problems, const CheckedTable& commands, const MapC
             continue;
         }
 
-        const auto& text = commands.Cell (i, request);
+        if (! cells.url.empty())
+            CheckUrl (problems, commands, line, name, engine, cells.url, simulation);
+
+        if (! HttpMethodHasBody (cells.method))
+            continue;
+
         std::string inner;
 
-        if (const auto error = FormatError (engine, text, simulation.sample, inner); ! error.empty())
+        if (const auto error = FormatError (engine, text, simulation.sample, cells, inner); ! error.empty())
         {
             problems.push_back ({ commands.path, line, "command " + name + ": the Request text is refused with " + std::to_string (items) + " items: " + error });
             continue;
@@ -528,12 +622,21 @@ void CheckCommands (Problems& problems, const CheckedTable& commands, const MapC
 
         std::string longestInner;
 
-        if (const auto error = FormatError (engine, text, simulation.longest, longestInner); ! error.empty())
+        if (const auto error = FormatError (engine, text, simulation.longest, cells, longestInner); ! error.empty())
             problems.push_back ({ commands.path, line, "command " + name + ": with the longest items the steps make, " + error });
 
-        if (const auto start = inner.find_first_not_of (" \t\r\n"); start != std::string::npos && inner[start] == '{')
+        // A device that asked for JSON refuses anything else: an error. In a
+        // multipart field it is a likely mistake.
+        if (IsJsonContentType (cells.contentType))
+        {
+            if (const auto error = JsonSyntaxError (inner); ! error.empty())
+                problems.push_back ({ commands.path, line, "command " + name + ": the request " + Shortened (inner) + " is not valid JSON (" + error + "), but its ContentType is " + cells.contentType });
+        }
+        else if (const auto start = inner.find_first_not_of (" \t\r\n"); start != std::string::npos && inner[start] == '{')
+        {
             if (const auto error = JsonSyntaxError (inner); ! error.empty())
                 Warn (problems, commands.path, line, "command " + name + ": the request " + Shortened (inner) + " is not valid JSON (" + error + ")");
+        }
     }
 }
 } // namespace
@@ -568,7 +671,7 @@ std::vector<ConfigurationProblem> CheckConfiguration (const std::string& deviceC
     }
 
     if (commands.has_value())
-        CheckCommands (commandProblems, *commands, mapCheck);
+        CheckCommands (commandProblems, *commands, mapCheck, FolderPart (deviceConfigFilePath), dc.serviceUrl);
 
     problems.insert (problems.end(), commandProblems.begin(), commandProblems.end());
     problems.insert (problems.end(), mapProblems.begin(), mapProblems.end());

@@ -164,7 +164,8 @@ bool ConfigurationLoader::LoadCommands (Configuration& c) const
         if (cells.requestFile.empty())
             continue;
 
-        // The file's content is the row's request template from here on.
+        // The file's content is the row's request template from here on, in place
+        // of the Request cell and the file's name.
         const auto path = ResolveConfigPath (c.deviceConfigFolder, cells.requestFile);
         c.requestFilePaths.push_back (path);
 
@@ -173,6 +174,8 @@ bool ConfigurationLoader::LoadCommands (Configuration& c) const
             m_showError (where + problem);
             return false;
         }
+
+        row[(std::size_t) columns.requestFile] = "-";
     }
 
     return true;

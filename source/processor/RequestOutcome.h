@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quillet
 {
@@ -25,14 +26,32 @@ struct RequestOutcome
     std::string target; ///< "METHOD URL" for a request that is not a multipart POST to the Service URL (see DescribeTarget)
 };
 
-/** A request as the events table and the tools show it: its target ("METHOD URL",
-    when not the default), a space and the inner request; either alone when the
-    other is empty. */
+/** A request as the events table and the tools show it, on one line: its target
+    ("METHOD URL", when not the default), a space and the inner request, either
+    alone when the other is empty; each line break of the request, with the
+    indentation after it, shown as one space (a body file's JSON stays readable). */
 inline std::string DescribeRequest (const std::string& target, const std::string& innerRequest)
 {
-    if (target.empty())
-        return innerRequest;
+    std::string text = target;
 
-    return innerRequest.empty() ? target : target + " " + innerRequest;
+    if (! text.empty() && ! innerRequest.empty())
+        text += ' ';
+
+    for (std::size_t i = 0; i < innerRequest.size(); ++i)
+    {
+        if (innerRequest[i] != '\r' && innerRequest[i] != '\n')
+        {
+            text += innerRequest[i];
+            continue;
+        }
+
+        while (i + 1 < innerRequest.size() && std::string_view ("\r\n \t").find (innerRequest[i + 1]) != std::string_view::npos)
+            ++i;
+
+        if (i + 1 < innerRequest.size())
+            text += ' ';
+    }
+
+    return text;
 }
 } // namespace quillet

@@ -11,7 +11,8 @@ namespace quillet::tools
 struct HttpSink::Exchange
 {
     ReceivedRequest request;
-    bool refused = false; // above the body bound: answered 413, the body dropped
+    bool headRead = false; // the method, path and headers are in request
+    bool refused = false;  // above the body bound: answered 413, the body dropped
 };
 
 namespace
@@ -74,10 +75,15 @@ struct HttpSink::Callbacks
 
         if (exchange == nullptr)
         {
-            // The head has arrived: a declared length above the bound is refused
-            // before any of the body is read.
             exchange = new Exchange();
             *context = exchange;
+        }
+
+        if (! exchange->headRead)
+        {
+            // The head has arrived: a declared length above the bound is refused
+            // before any of the body is read.
+            exchange->headRead = true;
             exchange->request.method = method;
             exchange->request.path = url;
             MHD_get_connection_values (connection, MHD_HEADER_KIND, CollectHeader, &exchange->request.headers);
@@ -123,6 +129,15 @@ struct HttpSink::Callbacks
         std::vector<std::pair<std::string, std::string>> headers;
         const auto status = sink.Answer (*exchange, headers);
         return Queue (connection, status, headers);
+    }
+
+    // The request target as it was sent, before the library decodes the path and
+    // parses the query; the exchange it starts is the request's context.
+    static void* OnUri (void*, const char* uri, MHD_Connection*)
+    {
+        auto* exchange = new Exchange();
+        exchange->request.target = uri != nullptr ? uri : "";
+        return exchange;
     }
 
     static void OnCompleted (void*, MHD_Connection*, void** context, MHD_RequestTerminationCode)
@@ -186,6 +201,7 @@ HttpSink::HttpSink (HttpSinkOptions options)
                                  MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
                                  MHD_OPTION_LISTEN_BACKLOG_SIZE, kListenBacklog,
                                  MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::OnCompleted, this,
+                                 MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::OnUri, this,
                                  MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::OnConnection, this,
                                  MHD_OPTION_ARRAY, tls ? tlsOptions : noOptions,
                                  MHD_OPTION_END);
@@ -262,6 +278,12 @@ int HttpSink::Answer (Exchange& exchange, std::vector<std::pair<std::string, std
     {
         headers.emplace_back (MHD_HTTP_HEADER_LOCATION, path == "/loop" ? "/loop" : "/target");
         return MHD_HTTP_FOUND;
+    }
+
+    if (path.rfind ("/elsewhere/", 0) == 0)
+    {
+        headers.emplace_back (MHD_HTTP_HEADER_LOCATION, "http://127.0.0.1:" + path.substr (11) + "/target");
+        return MHD_HTTP_TEMPORARY_REDIRECT;
     }
 
     if (path.rfind ("/redirect/", 0) == 0 && StatusCode (path.substr (10)) != 0)

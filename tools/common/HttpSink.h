@@ -17,7 +17,8 @@ namespace quillet::tools
 struct ReceivedRequest
 {
     std::string method;
-    std::string path;
+    std::string path;   // decoded, without the query
+    std::string target; // the request target as sent: the path and query, still percent-encoded
     std::multimap<std::string, std::string> headers; // names in lower case
     std::string body;
     std::chrono::steady_clock::time_point receivedAt; // when the last body byte had arrived
@@ -77,6 +78,7 @@ struct HttpSinkOptions
       /redirect        answers 302 to /target;
       /redirect/<code> answers that code to /target;
       /loop            answers 302 to /loop;
+      /elsewhere/<port> answers 307 to http://127.0.0.1:<port>/target (another origin);
       /hold            waits until Release() (or 10 s) before answering 200;
       /close           answers 200 and closes the connection.
     Connections are counted as they are accepted. Construction and destruction on

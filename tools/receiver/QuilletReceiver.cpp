@@ -1,9 +1,11 @@
 // quillet-receiver --port N [--status CODE] [--delay MS] [--max-body BYTES]
 //
 // A stand-in for the device: listens on 127.0.0.1:N (0: a free port, which the
-// first line names) and prints one block per request received: method, path and
-// Content-Type, then each multipart field (name and value; the "json" field in
-// full), or the raw body when it is not multipart. --status and --delay answer
+// first line names) and prints one block per request received: method, path with
+// its query (as sent) and Content-Type, every other header a device would not get
+// from any client by name only ("header Authorization: ***": they may be secrets),
+// then each multipart field (name and value; the "json" field in full), or the
+// raw body when it is not multipart. --status and --delay answer
 // every request with that status, that late, for rehearsing failures; a body
 // above --max-body is answered 413 and not kept. Ends on SIGINT or SIGTERM.
 // Exit status: 0 when stopped, 1 when the port cannot be taken, 2 for bad
@@ -40,6 +42,16 @@ std::string BoundaryOf (const std::string& contentType)
     return boundary;
 }
 
+// Headers every client sends; any other is shown by name only.
+bool IsCommonHeader (const std::string& lowerCaseName)
+{
+    for (const auto* common : { "host", "accept", "accept-encoding", "content-length", "content-type", "expect", "connection", "user-agent" })
+        if (lowerCaseName == common)
+            return true;
+
+    return false;
+}
+
 std::mutex& PrintMutex()
 {
     static std::mutex mutex;
@@ -51,7 +63,11 @@ void Print (const quillet::tools::ReceivedRequest& request)
     const std::lock_guard<std::mutex> lock (PrintMutex());
 
     const auto contentType = request.Header ("content-type");
-    std::cout << request.method << " " << request.path << "  Content-Type: " << contentType << "\n";
+    std::cout << request.method << " " << request.target << (contentType.empty() ? std::string() : "  Content-Type: " + contentType) << "\n";
+
+    for (const auto& [name, value] : request.headers)
+        if (! IsCommonHeader (name))
+            std::cout << "  header " << name << ": ***\n";
 
     const auto boundary = BoundaryOf (contentType);
     const auto fields = boundary.empty() ? std::map<std::string, std::string>() : quillet::tools::ParseMultipart (request.body, boundary);
