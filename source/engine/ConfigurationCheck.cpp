@@ -527,8 +527,7 @@ void CheckUrl (Problems& problems, const CheckedTable& commands, int line, const
         }
         catch (const std::exception& e)
         {
-            problems.push_back ({ commands.path, line, "command " + name + ": the Url is refused"
-                                                           + (items == &simulation.longest ? " with the longest items the steps make: " : ": ") + e.what() });
+            problems.push_back ({ commands.path, line, "command " + name + ": the Url is refused" + (items == &simulation.longest ? " with the longest items the steps make: " : ": ") + e.what() });
             return;
         }
     }

@@ -17,8 +17,8 @@ namespace quillet::tools
 struct ReceivedRequest
 {
     std::string method;
-    std::string path;   // decoded, without the query
-    std::string target; // the request target as sent: the path and query, still percent-encoded
+    std::string path;                                // decoded, without the query
+    std::string target;                              // the request target as sent: the path and query, still percent-encoded
     std::multimap<std::string, std::string> headers; // names in lower case
     std::string body;
     std::chrono::steady_clock::time_point receivedAt; // when the last body byte had arrived
