@@ -203,6 +203,85 @@ TEST (ConfigurationCheck, TheBoundaryTextIsCheckedOnItsOwn)
     }
 }
 
+TEST (ConfigurationCheck, TheRequestColumnsAndHeaderKeysAreCheckedAsTheLoaderAndThePostingPathUseThem)
+{
+    struct RequestCase
+    {
+        const char* name;
+        std::string commands; // after the header and the Boundary row (line 2), from line 3
+        std::vector<std::string> findings;
+        std::string extraKeys = {};
+    };
+
+    const RequestCase cases[] = {
+        { "requests of their own that work",
+          "A,-,0=Increment,GET,/x?v={0}&p={1},-,-\nB,{{\"a\":{0}}},0=Increment,PUT,http://h/{1},application/json,-\n"
+          "C,-,0=Increment,PATCH,-,application/vnd.api+json,body.json\nD,v={0},0=Increment,POST,-,text/plain,-\n",
+          {},
+          "Header:Authorization,Bearer s3cret\nHeader:X-Key@https://h:8443,s3cret\n" },
+        { "cells the loader refuses, also in a repeated row",
+          "A,x,0=Increment,FETCH,-,-,-\nB,{0},0=Increment,GET,/x,-,-\nC,{0},0=Increment,PUT,-,-,missing.json\nD,-,0=Increment,PUT,-,-,missing.json\n"
+          "E,-,0=Increment,DELETE,/x,application/json,-\nE,-,0=Increment,Get,/x,-,-\n",
+          { "Commands.csv:2: warning: the Boundary text does not end with the closing delimiter of multipart (its last line should be the boundary followed by \"--\"); strict servers refuse such bodies",
+            "Commands.csv:3: Method must be POST, GET, PUT, PATCH or DELETE, not: FETCH",
+            "Commands.csv:4: a GET request carries no body, so Request must be empty or -, not: {0}",
+            "Commands.csv:5: the request comes from RequestFile missing.json, so Request must be empty or -",
+            "Commands.csv:6: Request file does not exist at: FOLDER/missing.json",
+            "Commands.csv:7: warning: command E: a DELETE request carries no body, so its ContentType is not sent",
+            "Commands.csv:8: Method must be POST, GET, PUT, PATCH or DELETE, not: Get" } },
+        { "Urls that cannot be made",
+          "A,-,0=Increment,GET,{0},-,-\nB,-,0=Increment,GET,ftp://h/{1},-,-\nC,-,0=Increment,GET,/{3},-,-\nD,-,0=MidiControllerValueToFreq,GET,/{0:>4000}{0:>4000},-,-\n",
+          { "Commands.csv:3: command A: the Url is refused: the Url \"65\" is neither a path starting with / nor an http or https URL",
+            "Commands.csv:4: command B: the Url is refused: the Url \"ftp://h/0\" is neither a path starting with / nor an http or https URL",
+            "Commands.csv:5: command C: the Url is refused: argument not found" } },
+        { "a JSON content type with a body that is not JSON",
+          "A,{{\"a\":{0},0=Increment,PUT,-,application/json,-\nB,{{'a':{0}}},0=Increment,POST,-,Application/Merge-Patch+JSON,-\n"
+          "C,-,0=Increment,PATCH,-,application/json,bad.json\nD,{{\"a\":{0},0=Increment,POST,-,text/plain,-\n",
+          { "Commands.csv:3: command A: the request {\"a\":65 is not valid JSON (at byte 8: a ',' or '}' is expected), but its ContentType is application/json",
+            "Commands.csv:4: command B: the request {'a':65} is not valid JSON (at byte 2: a member name in double quotes is expected), but its ContentType is Application/Merge-Patch+JSON",
+            "Commands.csv:5: command C: the request {\"a\": 65,} is not valid JSON (at byte 10: a member name in double quotes is expected), but its ContentType is application/json",
+            "Commands.csv:6: warning: command D: the request {\"a\":65 is not valid JSON (at byte 8: a ',' or '}' is expected)" } },
+        { "Header keys that cannot be used, never with their values",
+          "A,-,0=Increment,GET,/x,-,-\n",
+          { "DC.csv:4: Header:X Key: \"X Key\" is not a header name (letters, digits and !#$%&'*+-.^_`|~ only)",
+            "DC.csv:5: Header:X-Key@ftp://h: \"ftp://h\" is not an origin such as https://192.168.1.60:8443 (http or https, a host, a port if not the usual one, no path)",
+            "DC.csv:6: Header:Content-Type: Quillet sets Content-Type itself; give a command's content type in the ContentType column of the command file" },
+          "Header:X Key,s3cret\nHeader:X-Key@ftp://h,s3cret\nHeader:Content-Type,s3cret\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopedHome home;
+        const auto folder = home.ConfigFolder() + "/";
+        std::string map = kMapHeader;
+
+        for (const auto& name : Names (c.commands))
+            map += "1,Controller," + std::to_string (map.size()) + ",-," + name + ",0,-\n";
+
+        WriteFile (folder + "body.json", "{{\"a\": {0}, \"b\": [1, 2]}}");
+        WriteFile (folder + "bad.json", "{{\"a\": {0},}}");
+        WriteFile (folder + "Commands.csv", "Command,Request,Transform,Method,Url,ContentType,RequestFile\nBoundary,-,-,-,-,-,-\n" + c.commands);
+        WriteFile (folder + "MidiMap.csv", map);
+        WriteFile (folder + "DC.csv", "Service,http://127.0.0.1:9/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n" + c.extraKeys);
+
+        std::vector<std::string> findings;
+
+        for (const auto& problem : CheckConfiguration (folder + "DC.csv"))
+        {
+            auto text = problem.ToString().substr (folder.size());
+            EXPECT_EQ (text.find ("s3cret"), std::string::npos) << "a header's value is never shown";
+
+            for (auto at = text.find (folder); at != std::string::npos; at = text.find (folder))
+                text.replace (at, folder.size() - 1, "FOLDER");
+
+            findings.push_back (text);
+        }
+
+        EXPECT_EQ (findings, c.findings);
+    }
+}
+
 TEST (ConfigurationCheck, OnlyErrorsCount)
 {
     using Severity = ConfigurationProblem::Severity;

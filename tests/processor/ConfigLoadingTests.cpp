@@ -337,3 +337,62 @@ TEST_F (ConfigLoadingTest, AFileThatIsNoRegularFileIsNamedAndTheLastGoodTablesSt
     const auto boxes = TakeMessageBoxes();
     EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].message, "Device config file is a folder, not a file: " + folder + "/DC.csv" + kInstruction);
 }
+
+TEST_F (ConfigLoadingTest, ACommandRowOrHeaderKeyThatCannotBeUsedIsNamedWithItsLineAndTheLastGoodStays)
+{
+    const auto folder = home.ConfigFolder();
+    const std::string header = "Command,Request,Transform,Method,Url,ContentType,RequestFile\n";
+    const std::string boundary = "Boundary,{},-,BOGUS,-,-,-\n"; // its other cells are not used
+    const std::string dc = "Service,http://127.0.0.1:9/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n";
+
+    struct Case
+    {
+        std::string commands; // after the header and the Boundary row, at line 3
+        std::string extraKeys;
+        std::string shown;
+    };
+
+    const Case cases[] = {
+        { "; a comment line counts\nLight,{0},0=Increment,FETCH,-,-,-\n", "",
+          folder + "/Commands.csv:4: Method must be POST, GET, PUT, PATCH or DELETE, not: FETCH" },
+        { "Level,{0},0=Increment,GET,/x,-,-\n", "", folder + "/Commands.csv:3: a GET request carries no body, so Request must be empty or -, not: {0}" },
+        { "Light,-,0=Increment,PUT,-,application/json,missing.json\n", "",
+          folder + "/Commands.csv:3: Request file does not exist at: " + folder + "/missing.json" },
+        { "Light,-,0=Increment,PUT,-,application/json,-\n", "Header:Bad Name,Bearer s3cret\n",
+          folder + "/DC.csv: Header:Bad Name: \"Bad Name\" is not a header name (letters, digits and !#$%&'*+-.^_`|~ only)" },
+    };
+
+    home.WriteExampleConfiguration();
+    QuilletAudioProcessor processor;
+    ASSERT_TRUE (processor.IsConfigurationLoaded());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        home.WriteConfigFile ("DC.csv", dc + c.extraKeys);
+        home.WriteConfigFile ("Commands.csv", header + boundary + c.commands);
+        EXPECT_FALSE (processor.ReloadConfiguration());
+
+        const auto boxes = TakeMessageBoxes();
+        ASSERT_EQ (boxes.size(), 1u);
+        EXPECT_EQ (boxes[0].message, c.shown + kInstruction);
+        EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "http://127.0.0.1:9/api") << "the last good configuration stays";
+        EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4);
+        EXPECT_EQ (processor.GetLogFile().loadFileAsString().indexOf ("s3cret"), -1);
+    }
+
+    // Fixed, the file's content stands in for the request, and the key is logged masked.
+    home.WriteConfigFile ("light.json", "{{\"a\": {0}, \"b\": 2}}");
+    home.WriteConfigFile ("DC.csv", dc + "Header:Authorization,Bearer s3cret\n");
+    home.WriteConfigFile ("Commands.csv", header + boundary + "Mute,-,0=Increment,PUT,-,application/json,light.json\n");
+    ASSERT_TRUE (processor.ReloadConfiguration()) << processor.GetLastConfigurationError();
+    EXPECT_EQ (processor.GetConfiguration().requestFilePaths, std::vector<std::string> { folder + "/light.json" });
+
+    std::string action, inner, body;
+    ASSERT_TRUE (processor.GetRequestEngine().PreviewRequest (juce::MidiMessage::controllerEvent (1, 20, 127), action, inner, body));
+    EXPECT_EQ (inner, "{\"a\": 128, \"b\": 2}");
+
+    const auto log = ReadLogMessages (processor.GetLogFile());
+    EXPECT_NE (std::find (log.begin(), log.end(), "Header: Authorization: ***"), log.end());
+    EXPECT_EQ (processor.GetLogFile().loadFileAsString().indexOf ("s3cret"), -1);
+}

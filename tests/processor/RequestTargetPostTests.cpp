@@ -34,8 +34,10 @@ protected:
     void Start (const std::string& service)
     {
         home.WriteConfigFile ("DC.csv", "Service," + service + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
-                                        "Header:Authorization," + kToken + "\nHeader:X-Trace," + kTrace + "\n"
-                                        "Header:X-Api-Key@" + other.Url ("") + "," + kKey + "\n");
+                                                               "Header:Authorization,"
+                                            + kToken + "\nHeader:X-Trace," + kTrace + "\n"
+                                                                                      "Header:X-Api-Key@"
+                                            + other.Url ("") + "," + kKey + "\n");
         home.WriteConfigFile ("light.json", kLightFile);
         WriteCommands ("/moved");
         home.WriteConfigFile ("MidiMap.csv",
@@ -61,10 +63,13 @@ protected:
                               "Mute,{{\"m\":{2}}},2=GetState(0);2=Negate;2=SetState(0),-,-,-,-\n"
                               "Light,-,0=MidiControllerValueTransform(0 254),PUT,/api/lights/{1}/state,application/json,light.json\n"
                               "Level,-,0=Increment,GET,/api/level?ch={1}&v={0},-,-\n"
-                              "Cue,,1=Increment,DELETE," + server.Url ("/api/cues/{1}") + ",-,-\n"
-                              "Hook,{{\"x\":{0}}},0=Increment,POST," + other.Url ("/hook") + ",application/json,-\n"
-                              "Text,v={0}&n={1},0=Increment,PATCH,-,application/x-www-form-urlencoded,-\n"
-                              "Moved,{0},0=Increment,PUT," + movedUrl + ",text/plain,-\n");
+                              "Cue,,1=Increment,DELETE,"
+                                  + server.Url ("/api/cues/{1}") + ",-,-\n"
+                                                                   "Hook,{{\"x\":{0}}},0=Increment,POST,"
+                                  + other.Url ("/hook") + ",application/json,-\n"
+                                                          "Text,v={0}&n={1},0=Increment,PATCH,-,application/x-www-form-urlencoded,-\n"
+                                                          "Moved,{0},0=Increment,PUT,"
+                                  + movedUrl + ",text/plain,-\n");
     }
 
     // Moved goes to the path from now on.
@@ -121,10 +126,8 @@ TEST_F (RequestTargetPostTest, EachCommandArrivesWithItsMethodTargetContentTypeH
 
     const Case cases[] = {
         // An old-style command: the multipart POST, now with the service's headers.
-        { 20, false, "POST", "/api", "multipart/form-data; boundary=----WebKitFormBoundary", "--b\r\n{\"m\":1}\r\n--b--\r\n",
-          { "authorization: " + kToken, "x-trace: " + kTrace }, { "x-api-key" } },
-        { 7, false, "PUT", "/api/lights/3/state", "application/json", "{\n  \"on\": true,\n  \"bri\": 128.000000\n}\n",
-          { "authorization: " + kToken, "x-trace: " + kTrace }, { "x-api-key" } },
+        { 20, false, "POST", "/api", "multipart/form-data; boundary=----WebKitFormBoundary", "--b\r\n{\"m\":1}\r\n--b--\r\n", { "authorization: " + kToken, "x-trace: " + kTrace }, { "x-api-key" } },
+        { 7, false, "PUT", "/api/lights/3/state", "application/json", "{\n  \"on\": true,\n  \"bri\": 128.000000\n}\n", { "authorization: " + kToken, "x-trace: " + kTrace }, { "x-api-key" } },
         { 8, false, "GET", "/api/level?ch=3&v=65", "", "", { "authorization: " + kToken }, { "content-length", "x-api-key" } },
         { 9, false, "DELETE", "/api/cues/4", "", "", { "authorization: " + kToken }, { "x-api-key" } },
         { 10, true, "POST", "/hook", "application/json", "{\"x\":65}", { "x-api-key: " + kKey }, { "authorization", "x-trace" } },
@@ -203,7 +206,7 @@ TEST_F (RequestTargetPostTest, RedirectsKeepTheMethodAndBodyBut303AndNeverTakeAH
 
     struct Case
     {
-        std::string path; // Moved's Url is "/<path>"
+        std::string path;              // Moved's Url is "/<path>"
         std::vector<std::string> seen; // "METHOD target body" at the server, in order
         std::vector<std::string> outcome;
     };

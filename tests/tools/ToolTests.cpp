@@ -85,6 +85,44 @@ TEST_F (ToolTest, TheExampleGoesEndToEndIntoARealReceiver)
     EXPECT_NE (std::find (log.begin(), log.end(), "timerCallback - # messages: 2"), log.end());
 }
 
+// The JSON example as it ships, pointed at the receiver: the tools show each
+// request's method and URL, and no tool shows the token.
+TEST_F (ToolTest, TheJsonExampleGoesEndToEndAndNoToolShowsItsToken)
+{
+    Process receiver ({ QUILLET_RECEIVER, "--port", "0" }, home.Home());
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return Contains (receiver.Out(), "listening"); })) << receiver.Err();
+    const auto listening = receiver.Out();
+    const auto port = std::to_string (std::stoi (listening.substr (listening.find ("127.0.0.1:") + 10)));
+
+    const auto folder = home.Home() + "/json-rest";
+    const juce::File examples (juce::String (QUILLET_EXAMPLES_DIR) + "/json-rest");
+    ASSERT_TRUE (examples.copyDirectoryTo (juce::File (folder)));
+    auto dc = juce::File (folder + "/DC.csv").loadFileAsString().replace ("127.0.0.1:8080", "127.0.0.1:" + port).replace ("change-me", "t0ken-s3cret");
+    ASSERT_TRUE (juce::File (folder + "/DC.csv").replaceWithText (dc));
+
+    Process check ({ QUILLET_CHECK, "--config", folder + "/DC.csv", "--format", "json" }, home.Home());
+    EXPECT_EQ (check.Wait(), 0) << check.Out();
+
+    Process replay (Replay ({ "--config", folder + "/DC.csv", "--bytes", "B0 14 7F", "--bytes", "B0 4A 40" }), home.Home());
+    ASSERT_EQ (replay.Wait(), 0) << replay.Err();
+    const auto url = "http://127.0.0.1:" + port;
+    EXPECT_TRUE (Contains (replay.Out(), "block 0: PUT " + url + "/api/lights/1/state { \"on\": 1, \"transitiontime\": 4 } -> posted (HTTP 200)")) << replay.Out();
+    EXPECT_TRUE (Contains (replay.Out(), "block 1: PATCH " + url + "/api/lights/2/state { \"bri\": 128.000000, \"transitiontime\": 2 } -> posted (HTTP 200)")) << replay.Out();
+
+    receiver.Signal (SIGTERM);
+    EXPECT_EQ (receiver.Wait (5000), 0);
+    const auto received = receiver.Out();
+    EXPECT_TRUE (Contains (received, "PUT /api/lights/1/state  Content-Type: application/json\n  header authorization: ***\n  body: {\n  \"on\": 1,")) << received;
+    EXPECT_TRUE (Contains (received, "PATCH /api/lights/2/state  Content-Type: application/json\n")) << received;
+
+    for (const auto& output : { check.Out(), check.Err(), replay.Out(), replay.Err(), received })
+        EXPECT_FALSE (Contains (output, "t0ken-s3cret")) << output;
+
+    EXPECT_FALSE (home.LogFiles().empty());
+    for (const auto& log : home.LogFiles())
+        EXPECT_EQ (log.loadFileAsString().indexOf ("t0ken-s3cret"), -1);
+}
+
 TEST_F (ToolTest, ABlockPostsOnlyItsLastMessageAndADryRunPostsNothing)
 {
     quillet::tools::HttpSink server;

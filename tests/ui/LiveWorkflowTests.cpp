@@ -140,6 +140,35 @@ TEST_F (LiveWorkflowTest, EachFileChangedOnDiskIsReloadedOnceItIsStill)
     }
 }
 
+TEST_F (LiveWorkflowTest, ARequestFileIsWatchedLikeTheOtherFiles)
+{
+    home.WriteConfigFile ("Commands.csv", "Command,Request,Transform,RequestFile\nBoundary,{},-,-\nMute,,0=Increment,mute.txt\n");
+    home.WriteConfigFile ("mute.txt", "first {0}");
+    ASSERT_TRUE (processor->ReloadConfiguration());
+    Poll();
+
+    const auto request = [this] {
+        std::string action, inner, body;
+        processor->GetRequestEngine().PreviewRequest (MessageFromHex ("B0 14 7F"), action, inner, body);
+        return inner;
+    };
+
+    EXPECT_EQ (request(), "first 128");
+    home.WriteConfigFile ("mute.txt", "second,\nline {0}");
+    Poll();
+    Poll();
+    EXPECT_EQ (request(), "second,\nline 128") << "saving the body file reloads it";
+
+    // A body file that goes away is a Configuration Error; the last good request stays.
+    juce::File (home.ConfigFolder() + "/mute.txt").deleteFile();
+    Poll();
+    Poll();
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].message, home.ConfigFolder() + "/Commands.csv:3: Request file does not exist at: " + home.ConfigFolder() + "/mute.txt" + kInstruction);
+    EXPECT_EQ (request(), "second,\nline 128");
+}
+
 TEST_F (LiveWorkflowTest, ABrokenChangeShowsOneBoxAndKeepsTheLastGoodConfiguration)
 {
     home.WriteConfigFile ("MidiMap.csv", "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,127,Mu,te,0,-\n");

@@ -237,3 +237,20 @@ TEST (ResultText, StatusesHaveTheirReasonAndEveryKindItsText)
     for (const auto& [outcome, wouldRequest, text] : cases)
         EXPECT_EQ (GetResultText (outcome, wouldRequest), text);
 }
+
+TEST_F (ResultColumnTest, ARequestOfItsOwnShowsItsMethodAndUrlAndItsResult)
+{
+    Start (server.Url ("/api"));
+    home.WriteConfigFile ("Commands.csv", "Command,Request,Transform,Method,Url,ContentType\n"
+                                          "Boundary,{},-,-,-,-\n"
+                                          "Mute,{{\"on\":{0}}},0=Negate,PUT,/lights/{1},application/json\n"
+                                          "Fader,-,0=Increment,GET,http://u:secret@127.0.0.1:9/level?v={0},-\n");
+    ASSERT_TRUE (processor->ReloadConfiguration()) << processor->GetLastConfigurationError();
+
+    Block ({ kFader, kMute });
+    EXPECT_EQ (Cell (0, C::requestColumn).toStdString(), "PUT " + server.Url ("/lights/0") + " {\"on\":0}") << "what was sent";
+    EXPECT_EQ (Cell (0, C::resultColumn), "200 OK");
+    EXPECT_EQ (Cell (1, C::requestColumn), "GET http://u:***@127.0.0.1:9/level?v=65") << "what would be sent, password masked";
+    ASSERT_EQ (server.Requests().size(), 1u);
+    EXPECT_EQ (server.Requests()[0].method, "PUT");
+}
