@@ -15,8 +15,10 @@ using namespace quillet::tools;
 namespace
 {
 const std::string kFaderRequestA = "{\"mix/chan/0/matrix/fader\":0.073399}";
-const std::string kCommandsB = "Command,Request,Transform\nBoundary,B{},-\nFader,fader={0},0=MidiControllerValueToFader\n"
-                               "Mute,mute={2},2=GetState(0);2=Negate;2=SetState(0)\n";
+// The second configuration PUTs the fader as text to a URL of its own, with a header.
+const std::string kCommandsB = "Command,Request,Transform,Method,Url,ContentType\nBoundary,B{},-,-,-,-\n"
+                               "Fader,fader={0},0=MidiControllerValueToFader,PUT,/b/put,text/plain\n"
+                               "Mute,mute={2},2=GetState(0);2=Negate;2=SetState(0),-,-,-\n";
 } // namespace
 
 // An audio thread posts block after block while the message thread reloads the
@@ -33,9 +35,10 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
     ASSERT_TRUE (TakeMessageBoxes().empty());
 
     const auto bodyA = processor.GetConfiguration().boundary;
-    const std::set<std::string> validBodies {
-        bodyA.substr (0, bodyA.find ("{}")) + kFaderRequestA + bodyA.substr (bodyA.find ("{}") + 2),
-        "Bfader=0.073399",
+    // Method, path, body and header of a request: each from one configuration.
+    const std::set<std::string> validRequests {
+        "POST /a " + bodyA.substr (0, bodyA.find ("{}")) + kFaderRequestA + bodyA.substr (bodyA.find ("{}") + 2) + " ",
+        "PUT /b/put fader=0.073399 b",
     };
 
     std::atomic<bool> stop { false };
@@ -62,7 +65,8 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
     for (; reloads < kReloads && juce::Time::getMillisecondCounter() < deadline; ++reloads)
     {
         const bool second = reloads % 2 == 0;
-        home.WriteDeviceConfig (server.Url (second ? "/b" : "/a"), "MidiMap.csv", "Commands.csv");
+        home.WriteConfigFile ("DC.csv", "Service," + server.Url (second ? "/b" : "/a") + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
+                                        + (second ? "Header:X-Token,b\n" : ""));
         home.WriteConfigFile ("Commands.csv", second ? kCommandsB : ExampleCommands());
         EXPECT_TRUE (processor.LoadAll());
 
@@ -84,8 +88,8 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
 
     for (const auto& request : requests)
     {
-        EXPECT_EQ (validBodies.count (request.body), 1u) << "torn body: " << request.body;
-        EXPECT_TRUE (request.path == "/a" || request.path == "/b") << request.path;
+        const auto seen = request.method + " " + request.target + " " + request.body + " " + request.Header ("x-token");
+        EXPECT_EQ (validRequests.count (seen), 1u) << "torn or mixed request: " << seen;
     }
 
     const auto lines = ReadLogMessages (processor.GetLogFile());
