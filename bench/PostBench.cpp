@@ -4,6 +4,8 @@
 //             timed to the reply (the round trip), the physical limit here
 //   post    - Quillet end to end: processBlock entry to request received, with
 //             the processor as it runs (its connection kept between blocks)
+//   patch   - the same for a command of its own: a JSON PATCH to a relative Url
+//             with a bearer-token header (redirects followed hop by hop)
 //   fresh   - Quillet posting to a path whose answer closes the connection, so
 //             every post connects anew
 //   libcurl - one persistent easy handle with Quillet's options, nothing else:
@@ -68,14 +70,24 @@ Figures Report (const char* name, std::vector<double> samples, double floorMedia
     return figures;
 }
 
-// A processor posting the Mute example (the last row of a 128-row map) to the URL.
+// The Mute example as a JSON PATCH of its own, with a token.
+const char* const kPatchCommands = "Command,Request,Transform,Method,Url,ContentType\nBoundary,-,-,-,-,-\n"
+                                   "Mute,{{\"mix/chan/{1}/matrix/mute\":{2}}},2=GetState(0);2=Negate;2=SetState(0),PATCH,/api/mute,application/json\n";
+
+// A processor posting the Mute command (the last row of a 128-row map) to the URL,
+// reading a configuration of its own in the folder name of the home: no poster's
+// files change under another one (which would reload it).
 class Poster
 {
 public:
-    Poster (const quillet::test::ScopedHome& home, const std::string& url)
+    Poster (const quillet::test::ScopedHome& home, const std::string& name, const std::string& url,
+            const std::string& commands = quillet::test::ExampleCommands(), const std::string& extraKeys = {})
     {
-        WriteBenchConfiguration (home, url, MapWithLastRowMatching (128), quillet::test::ExampleCommands());
-        m_processor = std::make_unique<quillet::QuilletAudioProcessor>();
+        const auto folder = home.Home() + "/" + name + "/";
+        quillet::test::WriteFile (folder + "MidiMap.csv", MapWithLastRowMatching (128));
+        quillet::test::WriteFile (folder + "Commands.csv", commands);
+        quillet::test::WriteFile (folder + "DC.csv", "Service," + url + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n" + extraKeys);
+        m_processor = std::make_unique<quillet::QuilletAudioProcessor> (folder + "DC.csv");
         m_processor->prepareToPlay (48000.0, 64);
     }
 
@@ -275,14 +287,15 @@ int main()
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     curl_global_init (CURL_GLOBAL_DEFAULT);
 
-    std::vector<double> floor, oneWay, post, fresh, curlAlone;
+    std::vector<double> floor, oneWay, post, patch, fresh, curlAlone;
     std::optional<std::vector<double>> peer;
     std::size_t keptConnections = 0, freshConnections = 0;
 
     {
         quillet::tools::HttpSink server (true);
-        Poster quillet (home, server.Url ("/api"));
-        Poster freshQuillet (home, server.Url ("/close"));
+        Poster quillet (home, "post", server.Url ("/api"));
+        Poster patchQuillet (home, "patch", server.Url ("/api"), kPatchCommands, "Header:Authorization,Bearer bench-token\n");
+        Poster freshQuillet (home, "fresh", server.Url ("/close"));
 
         // The body Quillet sends is what the raw client and libcurl send too.
         quillet.PostOnce (server);
@@ -300,6 +313,7 @@ int main()
         {
             raw.PostOnce (server);
             quillet.PostOnce (server);
+            patchQuillet.PostOnce (server);
             freshQuillet.PostOnce (server);
             curl.PostOnce (server);
         }
@@ -317,6 +331,9 @@ int main()
 
             for (int i = 0; i < kPostsPerRound; ++i)
                 post.push_back (quillet.PostOnce (server));
+
+            for (int i = 0; i < kPostsPerRound; ++i)
+                patch.push_back (patchQuillet.PostOnce (server));
 
             for (int i = 0; i < kPostsPerRound; ++i)
                 curlAlone.push_back (curl.PostOnce (server));
@@ -337,7 +354,7 @@ int main()
     curl_global_cleanup();
 
     const auto posts = (std::size_t) (kRounds * kPostsPerRound);
-    std::printf ("new connections during %zu kept-alive posts each (floor, post, libcurl): %zu; during %zu fresh posts: %zu\n",
+    std::printf ("new connections during %zu kept-alive posts each (floor, post, patch, libcurl): %zu; during %zu fresh posts: %zu\n",
                  posts, keptConnections, posts, freshConnections);
 
     auto floorSamples = floor;
@@ -345,6 +362,7 @@ int main()
     Report ("floor: raw keep-alive round trip", floor, floorMedian);
     Report ("raw keep-alive, send to request received", oneWay, floorMedian);
     const auto postFigures = Report ("post: Quillet end to end", post, floorMedian);
+    const auto patchFigures = Report ("patch: JSON PATCH with a token header", patch, floorMedian);
     Report ("fresh: Quillet, new connection per post", fresh, floorMedian);
     Report ("libcurl alone, persistent handle", curlAlone, floorMedian);
 
@@ -357,6 +375,8 @@ int main()
 
     std::printf ("ratio post / floor (p99) = %.2f   (goal <= 4.0)\n", postFigures.p99 / Quantile (floorSamples, 0.99));
     std::printf ("ratio post / floor (median) = %.2f   (goal <= 2.0)\n", postFigures.median / floorMedian);
+
+    std::printf ("ratio patch / post (median) = %.2f\n", patchFigures.median / postFigures.median);
 
     if (peerFigures)
         std::printf ("ratio peer / post (median) = %.2f\n", peerFigures->median / postFigures.median);

@@ -284,7 +284,7 @@ RequestOutcome HttpPoster::PostTarget (const RequestTarget& target, const std::s
                 list = curl_slist_append (list, header.line.c_str());
 
             if (! firstHeaders.empty() && &headers != &firstHeaders)
-                m_log.Add ("Headers not sent: ", origin.empty() ? url : origin + " is another origin");
+                m_log.Add ("Headers not sent: ", (origin.empty() ? MaskUrlPassword (url) : origin) + " is another origin");
 
             curl_easy_setopt (curl, CURLOPT_URL, url.c_str());
             curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
