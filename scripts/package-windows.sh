@@ -10,6 +10,11 @@ rm -rf build/windows/package && mkdir -p "$stage/examples"
 
 cp "$bin/Quillet.exe" "$bin/quillet-replay.exe" "$bin/quillet-check.exe" "$bin/quillet-bridge.exe" "$stage/"
 cp examples/DC.csv examples/MidiMap.csv examples/Commands.csv examples/demo.mid "$stage/examples/"
+# The examples for other devices, with Windows line ends like the README.
+for device in json-rest http-get; do
+    mkdir -p "$stage/examples/$device"
+    for file in examples/$device/*; do sed 's/$/\r/' "$file" > "$stage/examples/$device/$(basename "$file")"; done
+done
 sed 's/$/\r/' packaging/windows/README.txt > "$stage/README.txt"
 
 # Only Windows' own DLLs may be imported.

@@ -230,21 +230,18 @@ RequestOutcome HttpPoster::PostDefault (const std::string& url, const TlsSetting
 RequestOutcome HttpPoster::PostTarget (const RequestTarget& target, const std::string& innerRequest, const std::string& body)
 {
     using Clock = std::chrono::steady_clock;
-    auto* const curl = m_curl->handle;
     static const OriginSettings noSettings;
     const auto& origins = target.origins != nullptr ? *target.origins : noSettings;
 
-    auto url = target.url;
-    auto method = target.method;
-    auto origin = UrlOrigin (url);
-    const auto& firstHeaders = origins.HeadersFor (origin);
+    Hop hop { target.url, target.method, UrlOrigin (target.url) };
+    const auto& firstHeaders = origins.HeadersFor (hop.origin);
 
-    m_log.Add ("Posting to: ", MaskUrlPassword (url));
+    m_log.Add ("Posting to: ", MaskUrlPassword (hop.url));
 
-    if (method != HttpMethod::post)
-        m_log.Add ("Method: ", HttpMethodName (method));
+    if (hop.method != HttpMethod::post)
+        m_log.Add ("Method: ", HttpMethodName (hop.method));
 
-    if (HttpMethodHasBody (method) && ! target.contentType.empty())
+    if (HttpMethodHasBody (hop.method) && ! target.contentType.empty())
         m_log.Add ("Content-Type: ", target.contentType);
 
     for (const auto& header : firstHeaders)
@@ -265,8 +262,8 @@ RequestOutcome HttpPoster::PostTarget (const RequestTarget& target, const std::s
 
         for (;;)
         {
-            const auto elapsedMs = (long) std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
-            const auto remainingMs = kTotalTimeoutMs - elapsedMs;
+            // All hops together within the bound of one transfer.
+            const auto remainingMs = kTotalTimeoutMs - (long) std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
 
             if (remainingMs <= 0)
             {
@@ -275,44 +272,15 @@ RequestOutcome HttpPoster::PostTarget (const RequestTarget& target, const std::s
             }
 
             // Each hop under the TLS settings and with the headers of its own origin.
-            UseTls (origins.TlsFor (origin));
-            const auto& headers = origins.HeadersFor (origin);
-            const bool hasBody = HttpMethodHasBody (method);
-            curl_slist* list = hasBody ? curl_slist_append (nullptr, contentType.c_str()) : nullptr;
-
-            for (const auto& header : headers)
-                list = curl_slist_append (list, header.line.c_str());
+            const auto& headers = origins.HeadersFor (hop.origin);
 
             if (! firstHeaders.empty() && &headers != &firstHeaders)
-                m_log.Add ("Headers not sent: ", (origin.empty() ? MaskUrlPassword (url) : origin) + " is another origin");
+                m_log.Add ("Headers not sent: ", (hop.origin.empty() ? MaskUrlPassword (hop.url) : hop.origin) + " is another origin");
 
-            curl_easy_setopt (curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
-            curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, remainingMs);
-            curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, std::min (kConnectTimeoutMs, remainingMs));
-            curl_easy_setopt (curl, CURLOPT_HTTPHEADER, list);
-            curl_easy_setopt (curl, CURLOPT_HTTPGET, 1L);
+            UseTls (origins.TlsFor (hop.origin));
+            result = (CURLcode) PerformHop (hop, body, contentType, headers, remainingMs);
 
-            if (hasBody)
-            {
-                curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE, (long) body.size());
-                curl_easy_setopt (curl, CURLOPT_POSTFIELDS, body.data());
-            }
-
-            curl_easy_setopt (curl, CURLOPT_CUSTOMREQUEST, method == HttpMethod::post || method == HttpMethod::get ? nullptr : HttpMethodName (method));
-
-            result = curl_easy_perform (curl);
-            curl_easy_setopt (curl, CURLOPT_HTTPHEADER, (curl_slist*) nullptr);
-            curl_slist_free_all (list);
-
-            if (result != CURLE_OK)
-                break;
-
-            curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
-            char* location = nullptr;
-
-            if ((status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
-                || curl_easy_getinfo (curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr)
+            if (result != CURLE_OK || ! NextHop (hop, status))
                 break;
 
             if (++redirects > kMaxRedirects)
@@ -321,13 +289,7 @@ RequestOutcome HttpPoster::PostTarget (const RequestTarget& target, const std::s
                 break;
             }
 
-            url = location;
-            origin = UrlOrigin (url);
-
-            if (status == 303)
-                method = HttpMethod::get;
-
-            m_log.Add ("Redirected (" + std::to_string (status) + ") to: ", MaskUrlPassword (url));
+            m_log.Add ("Redirected (" + std::to_string (status) + ") to: ", MaskUrlPassword (hop.url));
         }
 
         m_log.Add ("curl_easy_perform DONE");
@@ -340,7 +302,60 @@ RequestOutcome HttpPoster::PostTarget (const RequestTarget& target, const std::s
     if (result == CURLE_TOO_MANY_REDIRECTS || (result == CURLE_OPERATION_TIMEDOUT && redirects > 0))
         m_curl->errorText[0] = '\0';
 
-    return Finish (result, status, method != target.method ? HttpMethodName (method) : nullptr, innerRequest, body);
+    return Finish (result, status, hop.method != target.method ? HttpMethodName (hop.method) : nullptr, innerRequest, body);
+}
+
+int HttpPoster::PerformHop (const Hop& hop, const std::string& body, const std::string& contentType,
+                            const std::vector<HeaderLine>& headers, long remainingMs)
+{
+    auto* const curl = m_curl->handle;
+    const bool hasBody = HttpMethodHasBody (hop.method);
+    curl_slist* list = hasBody ? curl_slist_append (nullptr, contentType.c_str()) : nullptr;
+
+    for (const auto& header : headers)
+        list = curl_slist_append (list, header.line.c_str());
+
+    curl_easy_setopt (curl, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, remainingMs);
+    curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, std::min (kConnectTimeoutMs, remainingMs));
+    curl_easy_setopt (curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt (curl, CURLOPT_HTTPGET, 1L);
+
+    // The body with its length, NUL characters included.
+    if (hasBody)
+    {
+        curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE, (long) body.size());
+        curl_easy_setopt (curl, CURLOPT_POSTFIELDS, body.data());
+    }
+
+    const auto custom = hop.method == HttpMethod::post || hop.method == HttpMethod::get ? nullptr : HttpMethodName (hop.method);
+    curl_easy_setopt (curl, CURLOPT_CUSTOMREQUEST, custom);
+
+    const auto result = curl_easy_perform (curl);
+    curl_easy_setopt (curl, CURLOPT_HTTPHEADER, (curl_slist*) nullptr);
+    curl_slist_free_all (list);
+    return result;
+}
+
+bool HttpPoster::NextHop (Hop& hop, long& status)
+{
+    auto* const curl = m_curl->handle;
+    curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+
+    if ((status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        || curl_easy_getinfo (curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr)
+        return false;
+
+    hop.url = location;
+    hop.origin = UrlOrigin (hop.url);
+
+    // 303 means "see other": the other is fetched; every other redirect repeats the request.
+    if (status == 303)
+        hop.method = HttpMethod::get;
+
+    return true;
 }
 
 RequestOutcome HttpPoster::Finish (int code, long status, const char* followedAs, const std::string& innerRequest, const std::string& body)

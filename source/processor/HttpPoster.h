@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillet
 {
@@ -78,6 +79,23 @@ private:
 
     // Any other request, redirects followed hop by hop.
     RequestOutcome PostTarget (const RequestTarget& target, const std::string& innerRequest, const std::string& body);
+
+    // Where one hop of such a request goes, and how.
+    struct Hop
+    {
+        std::string url;
+        HttpMethod method;
+        std::string origin; // see UrlOrigin
+    };
+
+    // One transfer of the hop, with its body (none for GET and DELETE), content type
+    // line and headers, within the time left; libcurl's result code.
+    int PerformHop (const Hop& hop, const std::string& body, const std::string& contentType,
+                    const std::vector<HeaderLine>& headers, long remainingMs);
+
+    // After a hop: false when its reply is no redirect to follow, otherwise true
+    // with the hop turned into the next one. The reply's status goes to status.
+    bool NextHop (Hop& hop, long& status);
 
     // The outcome of a finished transfer, logged: the failure, or the status and
     // how the method changed on the way.

@@ -66,7 +66,7 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
     {
         const bool second = reloads % 2 == 0;
         home.WriteConfigFile ("DC.csv", "Service," + server.Url (second ? "/b" : "/a") + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
-                                        + (second ? "Header:X-Token,b\n" : ""));
+                                            + (second ? "Header:X-Token,b\n" : ""));
         home.WriteConfigFile ("Commands.csv", second ? kCommandsB : ExampleCommands());
         EXPECT_TRUE (processor.LoadAll());
 
