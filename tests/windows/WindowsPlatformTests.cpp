@@ -105,3 +105,39 @@ TEST (WindowsPosting, ProcessBlockPostsToAServerOnLoopback)
     EXPECT_EQ (log.getParentDirectory().getFullPathName().toStdString(), platform::GetUserApplicationDataFolder() + "\\Marrowick");
     EXPECT_TRUE (log.loadFileAsString().contains ("HTTP status: 201"));
 }
+
+TEST (WindowsPosting, ACommandOfItsOwnSendsItsMethodUrlAndBodyFile)
+{
+    const char* port = std::getenv ("QUILLET_RECEIVER_PORT");
+
+    if (port == nullptr)
+        GTEST_SKIP() << "run through tests/windows/with-receiver.sh";
+
+    TempFolder folder;
+    const auto config = folder.Path() + "\\DC.csv";
+    WriteFile (folder.Path() + "\\MidiMap.csv", ExampleMidiMap());
+    WriteFile (folder.Path() + "\\Commands.csv", "Command,Request,Transform,Method,Url,ContentType,RequestFile\r\n"
+                                                 "Boundary,-,-,-,-,-,-\r\n"
+                                                 "Mute,-,2=GetState(0);2=Negate;2=SetState(0),PATCH,/api/lights/{2},application/json,mute.json\r\n");
+    WriteFile (folder.Path() + "\\mute.json", "{{\r\n  \"on\": {2},\r\n  \"ch\": {1}\r\n}}\r\n");
+    WriteFile (config, std::string ("Service,http://127.0.0.1:") + port + "/api/json\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
+                       + "Header:Authorization,Bearer windows-s3cret\n");
+
+    QuilletAudioProcessor processor (config);
+    ASSERT_TRUE (processor.IsConfigurationLoaded()) << processor.GetLastConfigurationError();
+
+    std::vector<RequestOutcome> outcomes;
+    processor.SetRequestListener ([&] (const RequestOutcome& outcome) { outcomes.push_back (outcome); });
+    processor.prepareToPlay (48000.0, 512);
+    FeedBlock (processor, { juce::MidiMessage::controllerEvent (1, 20, 127) }, 512);
+
+    ASSERT_EQ (outcomes.size(), 1u);
+    EXPECT_EQ (outcomes[0].result, RequestOutcome::Result::posted) << outcomes[0].error;
+    EXPECT_EQ (outcomes[0].httpStatus, 201);
+    EXPECT_EQ (outcomes[0].target, std::string ("PATCH http://127.0.0.1:") + port + "/api/lights/1");
+    EXPECT_EQ (outcomes[0].innerRequest, "{\r\n  \"on\": 1,\r\n  \"ch\": 0\r\n}\r\n");
+
+    const auto log = processor.GetLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("Header: Authorization: ***"));
+    EXPECT_FALSE (log.contains ("windows-s3cret"));
+}
