@@ -218,6 +218,7 @@ TEST_F (RequestTargetPostTest, RedirectsKeepTheMethodAndBodyBut303AndNeverTakeAH
         { "redirect/301", { "PUT /redirect/301 65", "PUT /target 65" }, { "Curl completed", "HTTP status: 200" } },
         { "redirect/303", { "PUT /redirect/303 65", "GET /target " }, { "Curl completed", "HTTP status: 200", "303 See Other: followed as GET, without the body" } },
         { "loop", std::vector<std::string> (6, "PUT /loop 65"), { "curl_easy_operation() failed", "Number of redirects hit maximum amount" } },
+        { "to-file", { "PUT /to-file 65" }, { "curl_easy_operation() failed", "Unsupported protocol" } },
     };
 
     for (const auto& c : cases)

@@ -121,7 +121,7 @@ TEST (WindowsPosting, ACommandOfItsOwnSendsItsMethodUrlAndBodyFile)
                                                  "Mute,-,2=GetState(0);2=Negate;2=SetState(0),PATCH,/api/lights/{2},application/json,mute.json\r\n");
     WriteFile (folder.Path() + "\\mute.json", "{{\r\n  \"on\": {2},\r\n  \"ch\": {1}\r\n}}\r\n");
     WriteFile (config, std::string ("Service,http://127.0.0.1:") + port + "/api/json\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
-                       + "Header:Authorization,Bearer windows-s3cret\n");
+                           + "Header:Authorization,Bearer windows-s3cret\n");
 
     QuilletAudioProcessor processor (config);
     ASSERT_TRUE (processor.IsConfigurationLoaded()) << processor.GetLastConfigurationError();

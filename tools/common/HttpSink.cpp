@@ -280,6 +280,12 @@ int HttpSink::Answer (Exchange& exchange, std::vector<std::pair<std::string, std
         return MHD_HTTP_FOUND;
     }
 
+    if (path == "/to-file")
+    {
+        headers.emplace_back (MHD_HTTP_HEADER_LOCATION, "file:///etc/hostname");
+        return MHD_HTTP_FOUND;
+    }
+
     if (path.rfind ("/elsewhere/", 0) == 0)
     {
         headers.emplace_back (MHD_HTTP_HEADER_LOCATION, "http://127.0.0.1:" + path.substr (11) + "/target");

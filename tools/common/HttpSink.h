@@ -79,6 +79,7 @@ struct HttpSinkOptions
       /redirect/<code> answers that code to /target;
       /loop            answers 302 to /loop;
       /elsewhere/<port> answers 307 to http://127.0.0.1:<port>/target (another origin);
+      /to-file         answers 302 to file:///etc/hostname (a scheme no request may use);
       /hold            waits until Release() (or 10 s) before answering 200;
       /close           answers 200 and closes the connection.
     Connections are counted as they are accepted. Construction and destruction on
