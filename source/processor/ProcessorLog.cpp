@@ -87,9 +87,13 @@ ProcessorLog::~ProcessorLog() = default;
 
 namespace
 {
+constexpr const char* kFolderName = "Marrowick";
+constexpr const char* kFileRoot = "Quillet";
+constexpr const char* kFileSuffix = ".txt";
+
 LogFile* CreateLogFile()
 {
-    return LogFile::CreateDateStamped ("Marrowick", "Quillet", ".txt", "Welcome to Quillet");
+    return LogFile::CreateDateStamped (kFolderName, kFileRoot, kFileSuffix, "Welcome to Quillet");
 }
 } // namespace
 
@@ -99,6 +103,7 @@ void ProcessorLog::Open()
     m_file.reset (CreateLogFile());
     m_startMs = WallClockMs();
     m_bytes = 0;
+    m_failedWrites = 0;
 }
 
 void ProcessorLog::SetMaxFileBytes (std::uint64_t maxFileBytes)
@@ -107,10 +112,22 @@ void ProcessorLog::SetMaxFileBytes (std::uint64_t maxFileBytes)
     m_maxFileBytes = maxFileBytes;
 }
 
+void ProcessorLog::SetKeepFiles (int keepFiles)
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    m_keepFiles = keepFiles;
+}
+
 bool ProcessorLog::IsWritable() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
-    return m_file != nullptr && m_file->IsWritable();
+    return m_file != nullptr && m_file->IsWritable() && m_failedWrites == 0;
+}
+
+std::uint64_t ProcessorLog::FailedWrites() const
+{
+    const std::lock_guard<std::mutex> lock (m_mutex);
+    return m_failedWrites;
 }
 
 void ProcessorLog::Write (std::string_view message)
@@ -154,37 +171,57 @@ void ProcessorLog::WriteEntries (std::string_view entries)
     if (m_file == nullptr || entries.empty())
         return;
 
-    m_file->WriteEntries (entries.data(), entries.size());
-    m_bytes += entries.size();
+    if (m_file->WriteEntries (entries.data(), entries.size()))
+        m_bytes += entries.size();
+    else
+        ++m_failedWrites;
+}
 
-    // A full file is closed and the log goes on in a new one: the lines and their
-    // times stay as they are.
-    if (m_bytes > m_maxFileBytes)
+void ProcessorLog::RotateIfFull()
+{
+    int keepFiles = 0;
+
     {
-        m_file.reset (CreateLogFile());
-        m_bytes = 0;
+        const std::lock_guard<std::mutex> lock (m_mutex);
+
+        if (m_file == nullptr || m_bytes <= m_maxFileBytes)
+            return;
+
+        keepFiles = m_keepFiles;
     }
+
+    // The new file is made, and the old one closed, outside the lock: the posting
+    // thread only ever waits for a pointer swap.
+    std::unique_ptr<LogFile> next (CreateLogFile());
+
+    {
+        const std::lock_guard<std::mutex> lock (m_mutex);
+        std::swap (m_file, next);
+        m_bytes = 0;
+        m_failedWrites = 0;
+    }
+
+    next.reset();
+    DeleteOldFiles (keepFiles);
 }
 
 void ProcessorLog::DeleteOldFiles (int keepFiles)
 {
     const auto current = GetFile();
-    auto files = current.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Quillet*.txt");
+    const auto files = LogFile::FindLogFiles (current.getParentDirectory(), kFileRoot, kFileSuffix);
 
-    // Newest first; the file in use is never deleted.
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getLastModificationTime() > b.getLastModificationTime(); });
-
+    // Newest first; the file in use is always kept.
     int kept = current.existsAsFile() ? 1 : 0;
 
-    for (const auto& file : files)
+    for (int i = files.size(); --i >= 0;)
     {
-        if (file == current)
+        if (files[i] == current)
             continue;
 
         if (kept < keepFiles)
             ++kept;
         else
-            file.deleteFile();
+            files[i].deleteFile();
     }
 }
 

@@ -225,6 +225,7 @@ void QuilletAudioProcessor::InstallConfiguration (Configuration configuration)
 
     const auto megabytes = ReadPositiveSetting (m_configuration.deviceConfig, "LogMaxMegabytes", ProcessorLog::kDefaultMaxMegabytes);
     m_log.SetMaxFileBytes ((std::uint64_t) megabytes * 1024 * 1024);
+    m_log.SetKeepFiles (ReadPositiveSetting (m_configuration.deviceConfig, "LogKeepFiles", ProcessorLog::kDefaultKeepFiles));
 }
 
 void QuilletAudioProcessor::ShowConfigurationError (std::string text)
@@ -278,10 +279,20 @@ juce::String QuilletAudioProcessor::GetStatusText() const
             + (m_lastLoadTime.toMilliseconds() != 0 ? m_lastLoadTime.formatted ("%Y-%m-%d %H:%M:%S").toStdString() : std::string ("never"))
             + "\n";
 
-    if (! m_log.IsWritable())
-        text += "Log: cannot write " + m_log.GetFile().getFullPathName().toStdString() + "\n";
+    if (const auto problem = GetLogProblem(); ! problem.empty())
+        text += problem + "\n";
 
     return FromUtf8 (text);
+}
+
+std::string QuilletAudioProcessor::GetLogProblem() const
+{
+    if (m_log.IsWritable())
+        return {};
+
+    const auto failed = m_log.FailedWrites();
+    return "Log: cannot write " + m_log.GetFile().getFullPathName().toStdString()
+           + (failed == 0 ? std::string() : " (" + std::to_string (failed) + (failed == 1 ? " write" : " writes") + " failed)");
 }
 
 //==============================================================================
@@ -425,6 +436,9 @@ void QuilletAudioProcessor::Report (RequestOutcome outcome)
 //==============================================================================
 void QuilletAudioProcessor::timerCallback()
 {
+    // A full log file goes on in a new one here, off the posting thread.
+    m_log.RotateIfFull();
+
     // The timer ticks every 500 ms; the files are looked at once a second.
     if (++m_timerTicks % 2 == 0)
         ReloadIfChangedOnDisk();

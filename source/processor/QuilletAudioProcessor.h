@@ -81,9 +81,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Every second tick (once a second) reloads the configuration when one of its
-        files has changed on disk; then drains the FIFO into the event list unless a
-        post is running. Message thread. */
+    /** Goes on in a new log file when the current one is full; every second tick
+        (once a second) reloads the configuration when one of its files has changed
+        on disk; then drains the FIFO into the event list unless a post is running.
+        Message thread. */
     void timerCallback() override;
 
     //==============================================================================
@@ -155,8 +156,14 @@ public:
     /** The file the log writes to; empty before the log is open. */
     juce::File GetLogFile() const { return m_log.GetFile(); }
 
-    /** False when the log file could not be created or opened (the summary says so). */
+    /** False when the log file could not be created or opened, or a write to it
+        failed (the summary says so). */
     bool IsLogWritable() const { return m_log.IsWritable(); }
+
+    /** What is wrong with the log, as the summary and the tools say it: "Log: cannot
+        write <path>", with "(<n> writes failed)" when writes to it failed (a full
+        disk); empty while it is written. Any thread. */
+    std::string GetLogProblem() const;
 
 private:
     /** Opens a new date-stamped log file and writes the start-up lines. */

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using quillet::QuilletAudioProcessor;
 using namespace quillet::test;
 
@@ -240,44 +243,111 @@ TEST_F (ProcessorTest, FactoryReturnsAWorkingProcessorWhenTheConfigurationIsGood
     EXPECT_TRUE (TakeMessageBoxes().empty());
 }
 
-// Regression: the log grew without bound and every start left a file forever.
-TEST_F (ProcessorTest, TheLogGoesOnInANewFileWhenFullAndOldFilesAreDeletedAtStart)
+// Regression: the log grew without bound and every start left a file forever; then
+// clean-up deleted every "Quillet*.txt" (a user's own files too), judged age by the
+// modification time, and rotation never deleted anything.
+TEST_F (ProcessorTest, OnlyTheLogsOwnFilesAreDeletedNewestByTheirNames)
 {
     home.WriteExampleConfiguration();
-    home.WriteConfigFile ("DC.csv", "Service,http://127.0.0.1:9/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
-                                    "LogMaxMegabytes,1\nLogKeepFiles,3\n");
+    home.WriteConfigFile ("DC.csv", "Service,http://127.0.0.1:9/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\nLogKeepFiles,3\n");
 
-    // Five old logs of earlier days.
     const juce::File logFolder (home.Home() + "/.config/Marrowick");
     logFolder.createDirectory();
+    const char* const logs[] = { "Quillet2020-01-01_10-00-00.txt", "Quillet2020-01-01_10-00-00(2).txt",
+                                 "Quillet2020-01-01_10-00-00(3).txt", "Quillet2020-01-01_10-00-00(10).txt",
+                                 "Quillet2019-12-31_23-59-59.txt" };
+    const char* const others[] = { "Quillet-notes.txt", "QuilletSettingsBackup.txt", "Quillet2020-01-01_10-00-00 copy.txt",
+                                   "Quillet2020-01-01_10-00-00(x).txt", "Quillet2020-13-01_10.txt" };
 
-    for (int day = 1; day <= 5; ++day)
+    // The oldest name gets the newest time: age is read from the name.
+    int minute = 0;
+
+    for (const auto* name : logs)
     {
-        const auto old = logFolder.getChildFile ("Quillet2020-01-0" + juce::String (day) + "_10-00-00.txt");
-        old.replaceWithText ("old");
-        old.setLastModificationTime (juce::Time (2020, 0, day, 10, 0));
+        logFolder.getChildFile (name).replaceWithText ("old log");
+        logFolder.getChildFile (name).setLastModificationTime (juce::Time (2021, 0, 1, 10, 50 - minute++));
     }
+
+    for (const auto* name : others)
+        logFolder.getChildFile (name).replaceWithText ("the user's own");
 
     QuilletAudioProcessor processor;
     ASSERT_TRUE (TakeMessageBoxes().empty());
-    const auto files = home.LogFiles();
-    ASSERT_EQ (files.size(), 3u) << "the current file and the two newest old ones";
-    EXPECT_TRUE (logFolder.getChildFile ("Quillet2020-01-05_10-00-00.txt").existsAsFile());
-    EXPECT_TRUE (logFolder.getChildFile ("Quillet2020-01-04_10-00-00.txt").existsAsFile());
 
-    // Past 1 MB the log goes on in a new file.
-    const auto first = processor.GetLogFile();
+    EXPECT_TRUE (logFolder.getChildFile ("Quillet2020-01-01_10-00-00(10).txt").existsAsFile());
+    EXPECT_TRUE (logFolder.getChildFile ("Quillet2020-01-01_10-00-00(3).txt").existsAsFile());
+    EXPECT_TRUE (processor.GetLogFile().existsAsFile());
+
+    for (const auto* name : { "Quillet2020-01-01_10-00-00.txt", "Quillet2020-01-01_10-00-00(2).txt", "Quillet2019-12-31_23-59-59.txt" })
+        EXPECT_FALSE (logFolder.getChildFile (name).existsAsFile()) << name << " is older than the two kept";
+
+    for (const auto* name : others)
+        EXPECT_TRUE (logFolder.getChildFile (name).existsAsFile()) << name << " is not the log's to delete";
+}
+
+TEST_F (ProcessorTest, AFullLogGoesOnInANewFileAtTheNextTickAndKeepsOnlyLogKeepFiles)
+{
+    home.WriteExampleConfiguration();
+    home.WriteConfigFile ("DC.csv", "Service,http://127.0.0.1:9/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
+                                    "LogMaxMegabytes,1\nLogKeepFiles,2\n");
+
+    QuilletAudioProcessor processor;
+    processor.stopTimer(); // the test ticks
+    ASSERT_TRUE (TakeMessageBoxes().empty());
+
     const std::string line (1000, 'x');
+    std::vector<juce::File> files { processor.GetLogFile() };
 
-    for (int i = 0; i < 1100; ++i)
-        processor.Log (line);
+    for (int rotation = 1; rotation <= 3; ++rotation)
+    {
+        for (int i = 0; i < 1100; ++i)
+            processor.Log (line);
 
-    processor.Log ("after the change");
-    EXPECT_NE (processor.GetLogFile(), first);
-    EXPECT_LE (first.getSize(), 1024 * 1024 + 2000);
-    const auto messages = ReadLogMessages (processor.GetLogFile());
-    ASSERT_FALSE (messages.empty());
-    EXPECT_EQ (messages.back(), "after the change");
+        EXPECT_EQ (processor.GetLogFile(), files.back()) << "the posting thread never makes a file";
+        processor.timerCallback();
+        processor.Log ("after rotation " + std::to_string (rotation));
+        files.push_back (processor.GetLogFile());
+        ASSERT_NE (files.back(), files[files.size() - 2]);
+        EXPECT_LE (files[files.size() - 2].getSize(), 1100 * 1004 + 4096);
+
+        const auto kept = home.LogFiles();
+        EXPECT_EQ (kept.size(), std::min<std::size_t> (2, files.size())) << "LogKeepFiles applies at every rotation";
+    }
+
+    // Newest always sorts newest, also within one second: the two last ones stay.
+    EXPECT_TRUE (files[3].existsAsFile());
+    EXPECT_TRUE (files[2].existsAsFile());
+    EXPECT_FALSE (files[1].existsAsFile());
+    EXPECT_EQ (ReadLogMessages (files[3]).back(), "after rotation 3");
+}
+
+// Regression: writes to a full disk failed without a word.
+TEST_F (ProcessorTest, WritesThatFailAreCountedAndShownInTheSummary)
+{
+    home.WriteExampleConfiguration();
+    QuilletAudioProcessor processor;
+    processor.stopTimer();
+    ASSERT_TRUE (TakeMessageBoxes().empty());
+    ASSERT_TRUE (processor.GetLogProblem().empty());
+
+    // The file may not grow: every write fails as on a full disk.
+    rlimit before {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit limit = before;
+    limit.rlim_cur = (rlim_t) processor.GetLogFile().getSize();
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limit), 0);
+
+    for (int i = 0; i < 3; ++i)
+        processor.Log ("lost line " + std::to_string (i));
+
+    ::setrlimit (RLIMIT_FSIZE, &before);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE (processor.IsLogWritable());
+    const auto expected = "Log: cannot write " + processor.GetLogFile().getFullPathName().toStdString() + " (3 writes failed)";
+    EXPECT_EQ (processor.GetLogProblem(), expected);
+    EXPECT_TRUE (processor.GetStatusText().contains (expected)) << processor.GetStatusText();
 }
 
 // Regression: when the log could not be created nothing said so.

@@ -197,6 +197,28 @@ TEST_F (ToolTest, ReplayWarnsWhenTheLogCannotBeWritten)
     EXPECT_EQ (server.Requests().size(), 1u);
 }
 
+// Regression: on a full disk the log stopped mid-line and replay said nothing. A
+// file size limit makes every write past it fail as a full disk does.
+TEST_F (ToolTest, ReplayWarnsOnceWhenWritingTheLogFailedOnTheWay)
+{
+    quillet::tools::HttpSink server;
+    std::vector<std::string> args { "/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", QUILLET_REPLAY,
+                                    "--config", WriteConfig (server.Url ("/api")) };
+
+    for (int i = 0; i < 150; ++i)
+        args.insert (args.end(), { "--bytes", "B0 14 7F" });
+
+    Process replay (args, home.Home());
+    EXPECT_EQ (replay.Wait(), 0) << replay.Err();
+    EXPECT_EQ (server.Requests().size(), 150u) << "posting goes on";
+
+    const auto err = replay.Err();
+    const auto warning = err.find ("quillet-replay: warning: Log: cannot write " + home.LogFiles().back().getFullPathName().toStdString() + " (");
+    EXPECT_NE (warning, std::string::npos) << err;
+    EXPECT_NE (err.find (" writes failed)\n", warning), std::string::npos) << err;
+    EXPECT_EQ (err.find ("quillet-replay: warning", warning + 1), std::string::npos) << "once, not per line";
+}
+
 TEST_F (ToolTest, ReplayExitStatusesTellArgumentsFromConfigurationProblems)
 {
     quillet::tools::HttpSink server;

@@ -526,6 +526,13 @@ private:
 
         if (g_stop != 0)
             m_stop = true;
+
+        // Once, when the log cannot be written or a write to it failed (a full disk).
+        if (const auto problem = m_processor->GetLogProblem(); ! problem.empty() && ! m_logWarned)
+        {
+            std::cerr << "quillet-bridge: warning: " << problem << std::endl;
+            m_logWarned = true;
+        }
     }
 
     // Stands in for the audio thread: a block every --block-ms with what arrived
@@ -586,6 +593,7 @@ private:
     std::atomic<bool> m_stop { false };
     double m_sampleRate = 48000.0;
     int m_blockSize = 480;
+    bool m_logWarned = false; // message thread
 };
 } // namespace
 

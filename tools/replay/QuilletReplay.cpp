@@ -220,12 +220,22 @@ private:
         m_processor->SetRequestListener ([this] (const auto& outcome) { Print (outcome); });
         m_processor->prepareToPlay (m_options.sampleRate, m_options.blockSize);
 
-        if (! m_processor->IsLogWritable())
-            std::cerr << "quillet-replay: warning: Log: cannot write " << m_processor->GetLogFile().getFullPathName() << std::endl;
+        WarnAboutTheLog();
 
         std::cout << "quillet-replay: " << m_processor->GetConfiguration().deviceConfigFilePath << ", log " << m_processor->GetLogFile().getFullPathName() << std::endl;
         m_audio = std::thread ([this] { Play(); });
         return 0;
+    }
+
+    // Once: at the start when the log cannot be written, or at the end when
+    // writing it failed on the way (a full disk).
+    void WarnAboutTheLog()
+    {
+        if (const auto problem = m_processor->GetLogProblem(); ! problem.empty() && ! m_logWarned)
+        {
+            std::cerr << "quillet-replay: warning: " << problem << std::endl;
+            m_logWarned = true;
+        }
     }
 
     void Print (const quillet::RequestOutcome& outcome)
@@ -311,6 +321,7 @@ private:
                     std::cout << " (dry run)";
 
                 std::cout << std::endl;
+                WarnAboutTheLog();
 
                 if (m_options.failOnError && m_failed.load() > 0)
                     setApplicationReturnValue (4);
@@ -328,6 +339,7 @@ private:
     std::atomic<long long> m_currentBlock { 0 };
     std::atomic<int> m_requests { 0 }, m_posted { 0 }, m_failed { 0 };
     int m_messages = 0, m_blocksPlayed = 0;
+    bool m_logWarned = false; // message thread
 };
 } // namespace
 
