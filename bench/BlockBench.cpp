@@ -2,6 +2,7 @@
 // one event that maps to nothing (intake and its log lines, written in one go; no post).
 
 #include "BenchSupport.h"
+#include "common/MidiBlock.h"
 #include "processor/QuilletAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -48,4 +49,35 @@ void BM_ProcessBlockWithOneUnmappedEvent (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ProcessBlockWithOneUnmappedEvent);
+
+// A burst: one block of n events (a flood of clock bytes, say) whose last maps to
+// nothing. The cost per event (items per second) stays the same as n grows.
+void BM_ProcessBlockBurst (benchmark::State& state)
+{
+    quillet::QuilletAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer burst, midi;
+
+    {
+        quillet::tools::MidiBlockWriter writer (burst);
+
+        for (int i = 0; i < state.range (0); ++i)
+            writer.Add (juce::MidiMessage::midiClock(), i * 512 / (int) state.range (0));
+    }
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        midi = burst;
+        processor.timerCallback(); // drains the display queue, as the timer would
+        state.ResumeTiming();
+
+        processor.processBlock (audio, midi);
+        benchmark::DoNotOptimize (midi.getNumEvents());
+    }
+
+    state.SetItemsProcessed (state.iterations() * state.range (0));
+}
+BENCHMARK (BM_ProcessBlockBurst)->Arg (1000)->Arg (100000)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -311,30 +311,33 @@ void QuilletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     m_blockOutcome.innerRequest.clear();
     m_blockOutcome.target.clear();
 
-    juce::MidiBuffer processed;
-    bool handled = true;
-
     try
     {
-        ProcessMidiMessages (midiMessages, processed);
+        ProcessMidiMessages (midiMessages);
     }
     catch (...)
     {
-        // Nothing may leave the audio callback. The host keeps the block's own
-        // events, which are the ones it would have been handed back.
-        handled = false;
+        // Nothing may leave the audio callback.
     }
 
     // Queued once the request step is done, so each event travels with its outcome.
+    // The host keeps the block's events as they came: they are the ones it is
+    // handed back, and rebuilding them event by event cost time quadratic in
+    // their number (juce::MidiBuffer::addEvent searches from the start).
     m_midiFifo.push (midiMessages, m_blockOutcome);
-
-    if (handled)
-        midiMessages.swapWith (processed);
 }
 
-void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMessages, juce::MidiBuffer& processed)
+void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMessages)
 {
-    const auto numEvents = midiMessages.getNumEvents();
+    // One pass for the count and the last event: linear in the block's events.
+    int numEvents = 0;
+    juce::MidiMessageMetadata last;
+
+    for (const auto metadata : midiMessages)
+    {
+        last = metadata;
+        ++numEvents;
+    }
 
     if (numEvents == 0)
         return;
@@ -349,33 +352,21 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
 
     m_blockLog.Add ("ProcessMidiMessages with numevents: ", numEvents);
     m_poster.BeginBlock();
+    m_blockLog.Add ("WARNING ONLY DOING LAST IN BLOCK");
 
-    int index = 0;
-
-    for (const auto metadata : midiMessages)
+    try
     {
-        if (index == numEvents - 1)
-        {
-            m_blockLog.Add ("WARNING ONLY DOING LAST IN BLOCK");
-
-            try
-            {
-                HandleMidiMessage (metadata.getMessage());
-            }
-            catch (const std::exception& e)
-            {
-                m_blockLog.Add ("Request failed: ", e.what());
-                Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, e.what(), {} });
-            }
-            catch (...)
-            {
-                m_blockLog.Add ("Request failed: unknown error");
-                Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, "unknown error", {} });
-            }
-        }
-
-        processed.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-        ++index;
+        HandleMidiMessage (last.getMessage());
+    }
+    catch (const std::exception& e)
+    {
+        m_blockLog.Add ("Request failed: ", e.what());
+        Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, e.what(), {} });
+    }
+    catch (...)
+    {
+        m_blockLog.Add ("Request failed: unknown error");
+        Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, "unknown error", {} });
     }
 }
 

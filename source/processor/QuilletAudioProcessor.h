@@ -59,7 +59,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** Queues every event for the display, silences the audio, posts the request of
-        the block's last event and hands the events back to the host. Audio thread.
+        the block's last event and leaves the events to the host as they came. Audio
+        thread; linear in the block's events.
         Never throws. A block without MIDI neither allocates nor locks; queuing a
         short message allocates nothing. A block with MIDI logs, may wait for the
         engine's mutex (held only briefly by the message thread) and performs at
@@ -180,9 +181,9 @@ private:
         shows the new summary and table. */
     void ReloadIfChangedOnDisk();
 
-    /** Turns the block's last event into at most one request and collects every
-        event into processed. Audio thread. */
-    void ProcessMidiMessages (const juce::MidiBuffer& midiMessages, juce::MidiBuffer& processed);
+    /** Turns the block's last event into at most one request; the events stay as
+        they are. Audio thread; linear in the block's events. */
+    void ProcessMidiMessages (const juce::MidiBuffer& midiMessages);
 
     /** The request step for the last event of a block: expands the message and, when
         it yields a request, logs it and posts the body. Audio thread. Raises the

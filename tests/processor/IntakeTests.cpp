@@ -1,3 +1,4 @@
+#include "common/MidiBlock.h"
 #include "helpers/TestHelpers.h"
 #include "processor/MidiMessageFifo.h"
 #include "processor/QuilletAudioProcessor.h"
@@ -239,4 +240,45 @@ TEST_F (IntakeTest, AFullQueueDropsEventsFromTheDisplayOnlyAndTheTimerDrainsWhat
     ASSERT_EQ (events.size(), 1000u);
     EXPECT_EQ (events.front().getTimeStamp(), 15383.0) << "the newest 1000 of those queued";
     EXPECT_EQ (events.back().getTimeStamp(), 16382.0);
+}
+
+// Regression: the processor rebuilt the block's events one by one, each placed by a
+// search from the start: a block's cost grew with the square of its events.
+TEST (Intake, ABurstIsHandedBackAsItCameQueuedUpToTheQueuesSizeAndOnlyItsLastPosted)
+{
+    quillet::test::ScopedHome home;
+    home.WriteExampleConfiguration ("http://127.0.0.1:9/api");
+    quillet::QuilletAudioProcessor processor;
+    processor.stopTimer();
+    processor.SetPostingEnabled (false);
+    std::vector<quillet::RequestOutcome> outcomes;
+    processor.SetRequestListener ([&] (const quillet::RequestOutcome& outcome) { outcomes.push_back (outcome); });
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::MidiBuffer midi;
+
+    {
+        quillet::tools::MidiBlockWriter writer (midi);
+
+        for (int i = 0; i < 20000; ++i)
+            writer.Add (juce::MidiMessage::controllerEvent (1, 7, i % 128), 511);
+
+        writer.Add (juce::MidiMessage::controllerEvent (1, 20, 127), 511);
+    }
+    const auto before = midi;
+
+    juce::AudioBuffer<float> audio (2, 512);
+    processor.processBlock (audio, midi);
+
+    EXPECT_EQ (midi.data, before.data) << "the host gets its events back as they came";
+    ASSERT_EQ (outcomes.size(), 1u);
+    EXPECT_EQ (outcomes[0].innerRequest, "{\"mix/chan/0/matrix/mute\":1}");
+
+    processor.timerCallback();
+    const auto& list = processor.GetMidiEventList();
+    ASSERT_FALSE (list.events.empty());
+    EXPECT_EQ (list.events.back().getControllerNumber(), 7) << "the queue held its 16383 and dropped the rest";
+
+    const auto log = ReadLogMessages (processor.GetLogFile());
+    EXPECT_NE (std::find (log.begin(), log.end(), "ProcessMidiMessages with numevents: 20001"), log.end());
 }

@@ -249,3 +249,42 @@ TEST_F (BridgeTest, ArgumentsAreReadStrictly)
     EXPECT_EQ (help.Wait(), 0);
     EXPECT_TRUE (Contains (help.Out(), "usage: quillet-bridge"));
 }
+
+// Regression: a burst took time quadratic in its size (40,000 messages: seconds)
+// and the collector grew without bound. Now the newest messages of a block are
+// kept, the rest counted and said, and the block's last message is posted.
+TEST_F (BridgeTest, ABurstKeepsTheNewestMessagesSaysHowManyWereDroppedAndPostsTheLast)
+{
+    quillet::tools::HttpSink server;
+    const auto input = home.Home() + "/burst.mid.raw";
+    std::string bytes;
+
+    for (int i = 0; i < 39999; ++i)
+        bytes += std::string ("\xB0\x07", 2) + (char) (i % 128);
+
+    bytes += "\xB0\x14\x7F"; // the last one: Mute
+    WriteFile (input, bytes);
+
+    Process bridge ({ QUILLET_BRIDGE, "--raw", input, "--block-ms", "1000", "--config", WriteConfig (server.Url ("/api")) }, home.Home());
+    ASSERT_EQ (bridge.Wait(), 0) << bridge.Err();
+
+    ASSERT_FALSE (server.Requests().empty());
+    EXPECT_EQ (Inner (server).back(), kMuteOn) << "the last message of the burst is posted";
+
+    // What reached the processor and what was dropped add up to the burst.
+    long handed = 0;
+
+    for (const auto& line : ReadLogMessages (home.LogFiles().back()))
+        if (line.rfind ("ProcessMidiMessages with numevents: ", 0) == 0)
+            handed += std::stol (line.substr (36));
+
+    const auto err = bridge.Err();
+    const auto said = err.find ("quillet-bridge: ");
+    long dropped = 0;
+
+    if (const auto at = err.find (" MIDI messages dropped: more than 16383 arrived within one block; the newest were kept"); at != std::string::npos)
+        dropped = std::stol (err.substr (said + 16, at - said - 16));
+
+    EXPECT_GT (dropped, 0) << err;
+    EXPECT_EQ (handed + dropped, 40000) << err;
+}

@@ -14,6 +14,7 @@
 // arguments, 3 when the configuration did not load or a MIDI input is not there.
 
 #include "common/Arguments.h"
+#include "common/MidiBlock.h"
 #include "common/MidiByteParser.h"
 #include "common/OutcomeText.h"
 #include "config/ServiceUrl.h"
@@ -31,6 +32,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #ifdef _WIN32
  #include <fcntl.h>
@@ -109,26 +111,40 @@ Options ParseArguments (const juce::StringArray& args)
     return options;
 }
 
-// Messages as they arrive from any source, for the block thread to take.
+// Messages as they arrive from any source, for the block thread to take: at most
+// kMaxPending, the newest (the processor queues no more for the display, and only
+// the last is posted); older ones are dropped and counted.
 class Collector
 {
 public:
+    static constexpr std::size_t kMaxPending = quillet::MidiMessageFifo::kCapacity - 1;
+
     void Add (std::vector<juce::MidiMessage> messages)
     {
         const std::lock_guard<std::mutex> lock (m_mutex);
         m_pending.insert (m_pending.end(), messages.begin(), messages.end());
+
+        if (m_pending.size() > kMaxPending)
+        {
+            const auto excess = m_pending.size() - kMaxPending;
+            m_pending.erase (m_pending.begin(), m_pending.begin() + (long) excess);
+            m_dropped += excess;
+        }
     }
 
-    void TakeAll (std::vector<juce::MidiMessage>& out)
+    /** Everything pending, and how many were dropped since the last call. */
+    std::size_t TakeAll (std::vector<juce::MidiMessage>& out)
     {
         out.clear();
         const std::lock_guard<std::mutex> lock (m_mutex);
         std::swap (out, m_pending);
+        return std::exchange (m_dropped, 0);
     }
 
 private:
     std::mutex m_mutex;
     std::vector<juce::MidiMessage> m_pending;
+    std::size_t m_dropped = 0;
 };
 
 // Signals only set flags; the message thread acts on them.
@@ -544,12 +560,25 @@ private:
         std::vector<juce::MidiMessage> messages;
         const auto interval = std::chrono::milliseconds (m_options.blockMs);
         auto next = Clock::now();
+        std::size_t dropped = 0;
+        auto lastDropReport = Clock::now() - std::chrono::seconds (1);
+
+        const auto reportDropped = [&] {
+            std::cerr << "quillet-bridge: " << dropped << " MIDI messages dropped: more than " << Collector::kMaxPending
+                      << " arrived within one block; the newest were kept" << std::endl;
+            dropped = 0;
+            lastDropReport = Clock::now();
+        };
 
         while (! m_stop)
         {
             next = std::max (next + interval, Clock::now());
             std::this_thread::sleep_until (next);
-            m_collector.TakeAll (messages);
+            dropped += m_collector.TakeAll (messages);
+
+            // At most once a second, however long a flood lasts.
+            if (dropped > 0 && Clock::now() - lastDropReport >= std::chrono::seconds (1))
+                reportDropped();
 
             if (messages.empty())
             {
@@ -560,14 +589,17 @@ private:
                 continue;
             }
 
-            midi.clear();
+            quillet::tools::MidiBlockWriter writer (midi);
             int position = 0;
 
             for (const auto& message : messages)
-                midi.addEvent (message, std::min (position++, m_blockSize - 1));
+                writer.Add (message, std::min (position++, m_blockSize - 1));
 
             m_processor->processBlock (audio, midi);
         }
+
+        if (dropped > 0)
+            reportDropped();
 
         // A source that failed ends the bridge with status 1, so that a service
         // manager starts it again.

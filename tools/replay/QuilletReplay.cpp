@@ -9,6 +9,7 @@
 // when the configuration did not load, 4 with --fail-on-error when a request failed.
 
 #include "common/Arguments.h"
+#include "common/MidiBlock.h"
 #include "common/MidiHex.h"
 #include "common/OutcomeText.h"
 #include "processor/QuilletAudioProcessor.h"
@@ -263,10 +264,11 @@ private:
 
         const auto play = [&] (long long index, const Block* block) {
             juce::MidiBuffer midi;
+            quillet::tools::MidiBlockWriter writer (midi);
 
             if (block != nullptr)
                 for (const auto& [message, position] : *block)
-                    midi.addEvent (message, position);
+                    writer.Add (message, position);
 
             m_currentBlock = index;
             m_processor->processBlock (buffer, midi);
