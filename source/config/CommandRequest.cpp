@@ -1,7 +1,6 @@
 #include "config/CommandRequest.h"
 
 #include "config/ConfigFiles.h"
-#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -105,11 +104,8 @@ std::string ReadCommandRequestCells (const CsvRow& row, const CommandRequestColu
 
 std::string ReadRequestFile (const std::string& path, std::string& text)
 {
-    if (auto problem = ConfigFileProblem ("Request", path); ! problem.empty())
+    if (auto problem = ConfigFileProblem ("Request", path, kMaxRequestFileBytes); ! problem.empty())
         return problem;
-
-    if (platform::GetFileStatus (path).size > kMaxRequestFileBytes)
-        return "Request file is larger than " + std::to_string (kMaxRequestFileBytes / (1024 * 1024)) + " MB: " + path;
 
     std::ifstream file (path, std::ios::in | std::ios::binary);
 

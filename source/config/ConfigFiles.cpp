@@ -22,7 +22,7 @@ std::string ResolveConfigPath (const std::string& deviceConfigFolder, const std:
     return deviceConfigFolder + platform::kFolderSeparator + path;
 }
 
-std::string ConfigFileProblem (const std::string& what, const std::string& path)
+std::string ConfigFileProblem (const std::string& what, const std::string& path, std::uint64_t maxBytes)
 {
     const auto status = platform::GetFileStatus (path);
 
@@ -34,8 +34,8 @@ std::string ConfigFileProblem (const std::string& what, const std::string& path)
         case platform::FileStatus::Kind::regularFile: break;
     }
 
-    if (status.size > kMaxConfigFileBytes)
-        return what + " file is larger than " + std::to_string (kMaxConfigFileBytes / (1024 * 1024)) + " MB: " + path;
+    if (status.size > maxBytes)
+        return what + " file is larger than " + std::to_string (maxBytes / (1024 * 1024)) + " MB: " + path;
 
     // A regular file opens without blocking; one without read rights would
     // otherwise read as an empty file.

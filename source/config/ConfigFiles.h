@@ -24,9 +24,13 @@ inline constexpr std::uint64_t kMaxConfigFileBytes = 64ull * 1024 * 1024;
     kMaxConfigFileBytes. what names the file ("Device config", "Map", "Command"):
     "Map file does not exist at: <path>", "Map file is a folder, not a file:
     <path>", "Map file is not a regular file (a pipe or a device): <path>", "Map
-    file is larger than 64 MB: <path>", "Map file cannot be read: <path>". Opens
-    only a regular file, and only to see that it can be read. */
-std::string ConfigFileProblem (const std::string& what, const std::string& path);
+    file is larger than 64 MB: <path>" (the MB of maxBytes), "Map file cannot be
+    read: <path>". Opens only a regular file, and only to see that it can be read. */
+std::string ConfigFileProblem (const std::string& what, const std::string& path, std::uint64_t maxBytes = kMaxConfigFileBytes);
+
+/** A CA file above this size is refused: libcurl reads it on the posting thread
+    (once per configuration), which must stay within the bound of a post. */
+inline constexpr std::uint64_t kMaxCaFileBytes = 1024 * 1024;
 
 /** DC.csv's TlsVerifyHost value: yes or no in any case, spaces around them
     allowed; nothing for any other text. */

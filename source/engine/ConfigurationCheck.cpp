@@ -344,7 +344,7 @@ DeviceConfigCheck CheckDeviceConfig (Problems& problems, const std::string& dc)
     {
         const auto& [name, line] = caFile->second;
 
-        if (const auto problem = ConfigFileProblem ("CA", ResolveConfigPath (folder, name)); ! problem.empty())
+        if (const auto problem = ConfigFileProblem ("CA", ResolveConfigPath (folder, name), kMaxCaFileBytes); ! problem.empty())
             problems.push_back ({ dc, line, problem });
         else if (const auto service = result.values.find ("Service"); service != result.values.end() && ServiceUrlScheme (service->second.first) != "https")
             Warn (problems, dc, line, "CaFile is set, but the Service URL is not https, so it is not used");

@@ -108,14 +108,14 @@ bool ConfigurationLoader::LoadTlsSettings (Configuration& c) const
 
     c.tls.caFile = ResolveConfigPath (c.deviceConfigFolder, caFile);
     m_log.Write ("m_caFile: " + c.tls.caFile);
-    return CheckFile ("CA", c.tls.caFile, "CA file does not exist at: ");
+    return CheckFile ("CA", c.tls.caFile, "CA file does not exist at: ", kMaxCaFileBytes);
 }
 
-bool ConfigurationLoader::CheckFile (const std::string& what, const std::string& path, const char* missingLogText) const
+bool ConfigurationLoader::CheckFile (const std::string& what, const std::string& path, const char* missingLogText, std::uint64_t maxBytes) const
 {
     // A folder, a pipe, a device or a huge file is refused before it is opened:
     // reading it would fail, block or never end.
-    const auto problem = ConfigFileProblem (what, path);
+    const auto problem = ConfigFileProblem (what, path, maxBytes);
 
     if (problem.empty())
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ConfigFiles.h"
 #include "config/Csv.h"
 #include "config/RequestHeaders.h"
 #include "config/ServiceUrl.h"
@@ -61,7 +62,8 @@ private:
 
     /** Shows what keeps the file from being read, if anything (a missing file is
         logged first with its own line), and says whether it can be read. */
-    bool CheckFile (const std::string& what, const std::string& path, const char* missingLogText) const;
+    bool CheckFile (const std::string& what, const std::string& path, const char* missingLogText,
+                    std::uint64_t maxBytes = kMaxConfigFileBytes) const;
     /** CaFile and TlsVerifyHost; shows what is wrong with them. */
     bool LoadTlsSettings (Configuration& configuration) const;
     /** The Header: keys; shows what is wrong with them (never their values). */

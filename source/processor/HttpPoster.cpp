@@ -72,8 +72,14 @@ struct HttpPoster::Curl
         curl_easy_reset (handle);
         SetFixedOptions();
 
+        // Exactly the CA file: no system folder of authorities beside it, which
+        // also lets libcurl keep the file's certificates for the handle's later
+        // connections instead of reading the file for each one.
         if (! tls.caFile.empty())
+        {
             curl_easy_setopt (handle, CURLOPT_CAINFO, tls.caFile.c_str());
+            curl_easy_setopt (handle, CURLOPT_CAPATH, (const char*) nullptr);
+        }
 
         if (! tls.verifyHost)
             curl_easy_setopt (handle, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -161,6 +167,22 @@ RequestOutcome HttpPoster::Post (const RequestTarget& target, const std::string&
         return { RequestOutcome::Result::noHandle, innerRequest, body, 0, {}, {} };
     }
 
+    // A configuration with a CA file reads it once, on its first connection; a new
+    // handle does not keep the certificates of the last configuration's file.
+    if (target.origins != m_origins)
+    {
+        if (m_origins != nullptr && target.origins != nullptr && ! target.origins->ServiceTls().caFile.empty())
+            RenewHandle();
+
+        m_origins = target.origins;
+
+        if (m_curl->handle == nullptr)
+        {
+            m_log.Add ("NO CURL HANDLE!!!");
+            return { RequestOutcome::Result::noHandle, innerRequest, body, 0, {}, {} };
+        }
+    }
+
     static const OriginSettings noSettings;
     const auto& origins = target.origins != nullptr ? *target.origins : noSettings;
 
@@ -168,6 +190,15 @@ RequestOutcome HttpPoster::Post (const RequestTarget& target, const std::string&
         return PostDefault (target.url, origins.ServiceTls(), innerRequest, body);
 
     return PostTarget (target, innerRequest, body);
+}
+
+void HttpPoster::RenewHandle()
+{
+    curl_easy_cleanup (m_curl->handle);
+    m_log.Add ("curl_easy_cleanup()");
+    m_log.Add ("curl_easy_init()");
+    m_curl->MakeHandle();
+    m_tls = {};
 }
 
 void HttpPoster::UseTls (const TlsSettings& tls)

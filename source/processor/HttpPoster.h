@@ -64,7 +64,9 @@ public:
         ("Method: ", "Content-Type: ", "Header: NAME: ***", "Redirected (CODE) to: ").
 
         The certificate of an https origin is checked as the target's TLS settings
-        for that origin say; settings that differ from the last transfer's are
+        for that origin say: against exactly the CA file when there is one, read
+        once for each configuration (a configuration with a CA file gets a new
+        handle, logged "curl_easy_cleanup()" and "curl_easy_init()"); settings that differ from the last transfer's are
         applied to the kept handle (libcurl does not reuse a connection made under
         other settings). A certificate that fails its check fails the post, and the
         log has libcurl's text for it. */
@@ -104,11 +106,15 @@ private:
     // Applies TLS settings that differ from the handle's.
     void UseTls (const TlsSettings& tls);
 
+    // A new handle in place of the kept one, logged as the first was made.
+    void RenewHandle();
+
     struct Curl;
     std::unique_ptr<Curl> m_curl; // libcurl's global state and the handle
     BlockLog& m_log;
-    std::atomic<bool> m_postInProgress { false }; // the posting thread writes, the timer reads
-    std::string m_url, m_maskedUrl;               // the last URL posted to, and as it is logged
-    TlsSettings m_tls;                            // as the handle has them
+    std::atomic<bool> m_postInProgress { false };    // the posting thread writes, the timer reads
+    std::string m_url, m_maskedUrl;                  // the last URL posted to, and as it is logged
+    TlsSettings m_tls;                               // as the handle has them
+    std::shared_ptr<const OriginSettings> m_origins; // the configuration of the last post
 };
 } // namespace quillet

@@ -207,3 +207,37 @@ TEST_F (TlsTest, TheSummaryAndTheLogNameTheCaFileAndBadKeysAreConfigurationError
         processor.reset();
     }
 }
+
+// Regression: the CA file was read again for every new connection, inside the post
+// (a big one broke the 2 s bound). It is read once for each configuration, and
+// its size is bounded.
+TEST_F (TlsTest, TheCaFileIsReadOncePerConfigurationAndItsSizeIsBounded)
+{
+    auto options = TlsOptions (device);
+    options.keepAlive = false; // every post connects anew
+    HttpSink server (options);
+    ASSERT_TRUE (server.IsListening());
+
+    Start (server.Url ("/api"), "CaFile,device.pem\n");
+    ASSERT_TRUE (processor->IsConfigurationLoaded()) << processor->GetLastConfigurationError();
+    ASSERT_EQ (Post().result, RequestOutcome::Result::posted);
+
+    // The file changes on disk: the configuration in force keeps what it read.
+    home.WriteConfigFile ("device.pem", "not a certificate\n");
+    const auto cached = Post();
+    EXPECT_EQ (cached.result, RequestOutcome::Result::posted) << cached.error;
+    EXPECT_EQ (server.ConnectionCount(), 2u) << "a new connection, without reading the file";
+
+    // A new configuration reads the file it names again.
+    ASSERT_TRUE (processor->ReloadConfiguration());
+    EXPECT_EQ (Post().result, RequestOutcome::Result::failed);
+    home.WriteConfigFile ("device.pem", device.certificatePem);
+    ASSERT_TRUE (processor->ReloadConfiguration());
+    EXPECT_EQ (Post().result, RequestOutcome::Result::posted);
+
+    // Above 1 MB a CA file is refused like any file that is too large.
+    home.WriteConfigFile ("device.pem", device.certificatePem + std::string (1024 * 1024, '\n'));
+    EXPECT_FALSE (processor->ReloadConfiguration());
+    EXPECT_EQ (processor->GetLastConfigurationError(), "CA file is larger than 1 MB: " + home.ConfigFolder() + "/device.pem");
+    TakeMessageBoxes();
+}
