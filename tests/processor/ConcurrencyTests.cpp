@@ -15,16 +15,17 @@ using namespace quillet::tools;
 namespace
 {
 const std::string kFaderRequestA = "{\"mix/chan/0/matrix/fader\":0.073399}";
-// The second configuration PUTs the fader as text to a URL of its own, with a header.
+// The second configuration PUTs the fader as text to its Service URL, with a header.
 const std::string kCommandsB = "Command,Request,Transform,Method,Url,ContentType\nBoundary,B{},-,-,-,-\n"
-                               "Fader,fader={0},0=MidiControllerValueToFader,PUT,/b/put,text/plain\n"
+                               "Fader,fader={0},0=MidiControllerValueToFader,PUT,-,text/plain\n"
                                "Mute,mute={2},2=GetState(0);2=Negate;2=SetState(0),-,-,-\n";
 } // namespace
 
 // An audio thread posts block after block while the message thread reloads the
 // configuration again and again and builds requests as the events table does.
 // Run under ThreadSanitizer this shows the engine, the state and the service URL
-// are never replaced while read; the server shows no request was lost or torn.
+// are never replaced while read; the server shows no request was lost or torn, and
+// (regression) that no request built from one configuration went to the other's URL.
 TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsARequest)
 {
     ScopedHome home;
@@ -38,7 +39,7 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
     // Method, path, body and header of a request: each from one configuration.
     const std::set<std::string> validRequests {
         "POST /a " + bodyA.substr (0, bodyA.find ("{}")) + kFaderRequestA + bodyA.substr (bodyA.find ("{}") + 2) + " ",
-        "PUT /b/put fader=0.073399 b",
+        "PUT /b fader=0.073399 b",
     };
 
     std::atomic<bool> stop { false };
