@@ -131,12 +131,19 @@ bool QuilletAudioProcessor::LoadAll()
 
     // The files as they are before they are read: an edit made while they are
     // read is still noticed afterwards.
-    const auto before = ConfigurationWatcher::Take (ConfigurationPaths());
+    const auto before = ConfigurationWatcher::Take (ConfigurationPaths (m_configuration));
 
-    // The loader reads into a copy; what it read is kept afterwards, also when it
-    // failed or raised part-way, and its files are watched.
+    // The loader reads into a copy. Only a load that succeeds replaces what is in
+    // force and what the window shows; the files the attempt named are watched
+    // either way, so that saving a fixed file loads it.
     auto next = m_configuration;
     ConfigurationLoader::Result result;
+
+    const auto failed = [&] {
+        m_lastLoadFailed = true;
+        m_lastFailureTime = juce::Time::getCurrentTime();
+        m_watcher.Watch (ConfigurationPaths (next), before);
+    };
 
     try
     {
@@ -144,22 +151,20 @@ bool QuilletAudioProcessor::LoadAll()
     }
     catch (...)
     {
-        InstallConfiguration (std::move (next));
-        m_watcher.Watch (ConfigurationPaths(), before);
+        failed();
         throw;
     }
-
-    InstallConfiguration (std::move (next));
-    m_watcher.Watch (ConfigurationPaths(), before);
 
     switch (result)
     {
         case ConfigurationLoader::Result::deviceConfigFailed:
         case ConfigurationLoader::Result::commandsFailed:
+            failed();
             Log ("LoadAll return false... ");
             return false;
 
         case ConfigurationLoader::Result::midiMapInvalid:
+            failed();
             ShowConfigurationError ("Invalid MIDI Map file.  Please check and try again.");
             return false;
 
@@ -167,12 +172,16 @@ bool QuilletAudioProcessor::LoadAll()
             break;
     }
 
+    InstallConfiguration (std::move (next));
+    m_watcher.Watch (ConfigurationPaths (m_configuration), before);
+
     // Copies are made here; the engine only swaps them in under its mutex.
     m_requestEngine.Install (m_configuration.midiMap, m_configuration.commands, m_configuration.boundary,
                              m_configuration.serviceUrl, m_configuration.tls, m_configuration.headers);
 
     Log ("LoadAll return true... ");
     m_configurationLoaded = true;
+    m_lastLoadFailed = false;
     m_lastLoadTime = juce::Time::getCurrentTime();
     return true;
 }
@@ -196,10 +205,10 @@ bool QuilletAudioProcessor::ReloadConfiguration()
     return false;
 }
 
-std::vector<std::string> QuilletAudioProcessor::ConfigurationPaths() const
+std::vector<std::string> QuilletAudioProcessor::ConfigurationPaths (const Configuration& configuration)
 {
-    auto paths = std::vector<std::string> { m_configuration.deviceConfigFilePath, m_configuration.mapFilePath, m_configuration.commandFilePath };
-    paths.insert (paths.end(), m_configuration.requestFilePaths.begin(), m_configuration.requestFilePaths.end());
+    auto paths = std::vector<std::string> { configuration.deviceConfigFilePath, configuration.mapFilePath, configuration.commandFilePath };
+    paths.insert (paths.end(), configuration.requestFilePaths.begin(), configuration.requestFilePaths.end());
     return paths;
 }
 
@@ -278,6 +287,10 @@ juce::String QuilletAudioProcessor::GetStatusText() const
     text += "Loaded: "
             + (m_lastLoadTime.toMilliseconds() != 0 ? m_lastLoadTime.formatted ("%Y-%m-%d %H:%M:%S").toStdString() : std::string ("never"))
             + "\n";
+
+    // What is shown above is what is in force; a load that failed since is said here.
+    if (m_lastLoadFailed)
+        text += "Last load failed at " + m_lastFailureTime.formatted ("%H:%M:%S").toStdString() + ": " + m_lastConfigurationError + "\n";
 
     if (const auto problem = GetLogProblem(); ! problem.empty())
         text += problem + "\n";

@@ -101,11 +101,12 @@ public:
 
     /** Loads DC.csv, the command file and the MIDI map, and installs them (with the
         service URL) into the request engine only when all three have loaded: after
-        a failure the last good configuration stays in force. Message thread.
-        Returns false after reporting a problem the loaders detect; errors of the
-        CSV reader in the device configuration or command file leave it as they
-        came. What was read before a failure is kept in GetConfiguration (the
-        summary shows it). The files read are watched for changes from then on. */
+        a failure the last good configuration stays in force, and it is what
+        GetConfiguration and the summary show (with "Last load failed at ..."
+        added). Message thread. Returns false after reporting a problem the loaders
+        detect; errors of the CSV reader in the device configuration or command
+        file leave it as they came. The files the load named are watched for
+        changes from then on, also when it failed. */
     bool LoadAll();
 
     /** LoadAll as "Reload All" and a change on disk run it: an error the readers
@@ -137,7 +138,7 @@ public:
     //==============================================================================
     // For the editor and the tools. Message thread unless said.
 
-    /** The configuration read last (also the parts of a failed load; see LoadAll). */
+    /** The configuration in force: the last that loaded completely (see LoadAll). */
     const Configuration& GetConfiguration() const noexcept { return m_configuration; }
 
     /** The request engine: the installed tables, the state and the service URL. */
@@ -170,11 +171,11 @@ private:
     /** Opens a new date-stamped log file and writes the start-up lines. */
     void InitialiseLog();
 
-    /** Keeps the configuration read (also a failed load's) and applies its log settings. */
+    /** Keeps a configuration that loaded and applies its log settings. */
     void InstallConfiguration (Configuration configuration);
 
-    /** DC.csv, the map file and the command file as the last load named them. */
-    std::vector<std::string> ConfigurationPaths() const;
+    /** DC.csv, the map file, the command file and the request files the configuration names. */
+    static std::vector<std::string> ConfigurationPaths (const Configuration& configuration);
 
     /** Reloads when a watched file has changed and then stayed the same for one
         poll, logging "Configuration changed on disk: <file>" first; the editor
@@ -211,6 +212,8 @@ private:
     bool m_showMidiEvents = false;        // message thread only
     bool m_configurationLoaded = false;   // message thread only
     juce::Time m_lastLoadTime;            // message thread only: the last successful load, or 0
+    bool m_lastLoadFailed = false;        // message thread only: a load failed after the last good one
+    juce::Time m_lastFailureTime;         // message thread only
     ConfigurationWatcher m_watcher;       // message thread only
     int m_timerTicks = 0;                 // message thread only
     std::string m_lastConfigurationError; // message thread only

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 using quillet::QuilletAudioProcessor;
+using quillet::TlsSettings;
 using namespace quillet::test;
 
 namespace
@@ -128,11 +129,13 @@ TEST_F (ConfigLoadingTest, MissingMapOrCommandFileFailsAfterThePathsAreResolved)
         const auto messages = ReadLogMessages (processor.GetLogFile());
         const std::vector<std::string> tail { c.logLine, c.shown, "LoadAll return false... " };
         EXPECT_EQ (std::vector<std::string> (messages.end() - 3, messages.end()), tail);
-        EXPECT_EQ (processor.GetConfiguration().mapFilePath, folder + "/MidiMap.csv");
-        EXPECT_EQ (processor.GetConfiguration().commandFilePath, folder + "/Commands.csv");
-        EXPECT_EQ (processor.GetConfiguration().serviceUrl, "http://h/a");
-        EXPECT_TRUE (processor.GetStatusText().contains ("Service URL: http://h/a")) << "the summary shows what was read";
-        EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "") << "nothing is in force before a load succeeds";
+        // Nothing is in force before a load succeeds, and the summary shows no URL
+        // requests do not go to; it says the load failed.
+        EXPECT_EQ (processor.GetConfiguration().serviceUrl, "");
+        EXPECT_TRUE (processor.GetStatusText().contains ("Service URL: \n")) << processor.GetStatusText();
+        EXPECT_TRUE (processor.GetStatusText().contains ("Loaded: never\nLast load failed at ")) << processor.GetStatusText();
+        EXPECT_TRUE (processor.GetStatusText().contains (": " + c.shown + "\n")) << processor.GetStatusText();
+        EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "");
         EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 0);
     }
 }
@@ -148,9 +151,9 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
         std::string text;
         std::string raised; // "(no error)" when LoadAll returns
         bool shownInvalidMap;
-        std::int32_t commandCount; // the processor's own counts afterwards
+        std::int32_t commandCount; // the processor's own counts afterwards: the last good ones
         std::int32_t mapCount;
-        std::string serviceUrlRead; // the URL in force stays the good one
+        std::string serviceUrlRead; // the URL in force and shown stays the good one
     };
 
     const Case cases[] = {
@@ -161,13 +164,13 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
           "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,127,Mute,0,-\n\n",
           "(no error)", true, 4, 3, "http://good/api" },
         { "command file without Boundary", "Commands.csv", "Command,Request,Transform\nMute,x,0=Negate\n",
-          "Now row found with a value of Boundary in column named: Command", false, 1, 3, "http://good/api" },
+          "Now row found with a value of Boundary in column named: Command", false, 4, 3, "http://good/api" },
         { "command file with duplicate header", "Commands.csv", "Command,Command\n",
           "All header columns must be unique", false, 4, 3, "http://good/api" },
         { "command file without Request", "Commands.csv", "Command,Transform\nBoundary,x\n",
-          "Header not found: Request", false, 1, 3, "http://good/api" },
+          "Header not found: Request", false, 4, 3, "http://good/api" },
         { "DC.csv without CommandFile", "DC.csv", "Service,http://new/api\nMapFile,MidiMap.csv\n",
-          "Key not found: CommandFile", false, 4, 3, "http://new/api" },
+          "Key not found: CommandFile", false, 4, 3, "http://good/api" },
         { "DC.csv with a duplicate key", "DC.csv", "Service,http://new/api\nService,x\n",
           "Keys are not unique. Service occurs more than once", false, 4, 3, "http://good/api" },
     };
@@ -206,27 +209,50 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
     }
 }
 
-TEST_F (ConfigLoadingTest, AnInvalidMapStillInstallsTheNewCommandFileInTheProcessorOnly)
+// Regression: the processor kept a failed load's parts, so the window showed a new
+// Service URL, TLS settings and counts that were not in force, and a failed DC.csv's
+// log settings were applied.
+TEST_F (ConfigLoadingTest, AFailedLoadChangesNothingShownAndTheSummarySaysItFailed)
 {
-    home.WriteExampleConfiguration();
+    home.WriteExampleConfiguration ("http://good/api");
     QuilletAudioProcessor processor;
+    const auto goodSummary = processor.GetStatusText();
 
+    home.WriteConfigFile ("DC.csv", "Service,https://new/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
+                                    "CaFile,MidiMap.csv\nLogMaxMegabytes,1\n");
     home.WriteConfigFile ("Commands.csv", "Command,Request,Transform\nBoundary,,x\nOnly,a,0=Negate\n");
     home.WriteConfigFile ("MidiMap.csv", "Channel,Channel\n");
 
     EXPECT_FALSE (processor.LoadAll());
-    EXPECT_EQ (processor.GetConfiguration().commandCount, 2) << "the processor already holds the new command table";
-    EXPECT_EQ (processor.GetConfiguration().boundary, "");
+    const auto summary = processor.GetStatusText().toStdString();
+    EXPECT_EQ (processor.GetConfiguration().commandCount, 4) << "the processor keeps the configuration in force";
+    EXPECT_EQ (processor.GetConfiguration().serviceUrl, "http://good/api");
+    EXPECT_EQ (processor.GetConfiguration().tls, TlsSettings {});
     EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4);
-    EXPECT_NE (processor.GetRequestEngine().GetBoundary(), "") << "the engine keeps the old Boundary";
+    EXPECT_EQ (summary.rfind (goodSummary.toStdString(), 0), 0u) << "the summary starts as before:\n"
+                                                                 << summary;
+    EXPECT_NE (summary.find ("\nLast load failed at "), std::string::npos) << summary;
+    EXPECT_NE (summary.find (": Invalid MIDI Map file.  Please check and try again.\n"), std::string::npos) << summary;
 
-    // Corrected files load again and reach the engine.
+    // The failed DC.csv's log bound is not applied: a megabyte more stays in one file.
+    const auto log = processor.GetLogFile();
+    const std::string line (1000, 'x');
+
+    for (int i = 0; i < 1100; ++i)
+        processor.Log (line);
+
+    processor.timerCallback();
+    EXPECT_EQ (processor.GetLogFile(), log);
+
+    // Corrected files load again, reach the engine, and the failure line goes.
     home.WriteConfigFile ("MidiMap.csv", "Channel,Type,Controller #,Value,Action,Param1,Param2\n");
+    home.WriteConfigFile ("DC.csv", "Service,http://new/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
     TakeMessageBoxes();
     EXPECT_TRUE (processor.LoadAll());
     EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 0);
     EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 2);
-    EXPECT_EQ (processor.GetRequestEngine().GetBoundary(), "");
+    EXPECT_EQ (processor.GetConfiguration().serviceUrl, "http://new/api");
+    EXPECT_FALSE (processor.GetStatusText().contains ("Last load failed"));
 }
 
 TEST_F (ConfigLoadingTest, DeviceConfigPathsResolveAgainstTheFolderOfDcCsv)

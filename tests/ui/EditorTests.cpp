@@ -121,11 +121,13 @@ std::string WithoutLoadTime (const juce::String& summary)
 
 TEST_F (EditorTest, TheSummaryNamesTheFilesTheirCountsAndTheMaskedUrl)
 {
-    // Without DC.csv nothing has been read.
+    // Without DC.csv nothing has been read, and the failed load is said.
     Start (false);
     const auto dc = home.Documents() + "/Marrowick/Quillet/DC.csv";
-    EXPECT_EQ (processor->GetStatusText().toStdString(),
-               "Version: 10030\nConfig: " + dc + "\nCommands:  (0)\nMap:  (0)\nService URL: \nLoaded: never\n");
+    const auto without = processor->GetStatusText().toStdString();
+    const auto failed = "Version: 10030\nConfig: " + dc + "\nCommands:  (0)\nMap:  (0)\nService URL: \nLoaded: never\nLast load failed at ";
+    EXPECT_EQ (without.substr (0, failed.size()), failed);
+    EXPECT_EQ (without.substr (failed.size() + 8), ": Device config file does not exist at: " + dc + "\n") << "HH:MM:SS, then the reason";
     editor.reset();
     processor.reset();
     TakeMessageBoxes();

@@ -185,7 +185,8 @@ TEST_F (LiveWorkflowTest, ABrokenChangeShowsOneBoxAndKeepsTheLastGoodConfigurati
     auto& engine = processor->GetRequestEngine();
     EXPECT_EQ (engine.GetMidiMapRowCount(), 3) << "the last good map stays in force";
     EXPECT_EQ (engine.GetServiceUrl(), kGood) << "and so does its URL";
-    EXPECT_TRUE (processor->GetStatusText().contains (std::string ("Service URL: ") + kNew)) << "the summary shows what was read";
+    EXPECT_TRUE (processor->GetStatusText().contains (std::string ("Service URL: ") + kGood)) << "the summary shows what is in force";
+    EXPECT_TRUE (processor->GetStatusText().contains (": Invalid MIDI Map file.  Please check and try again.\n")) << processor->GetStatusText();
 
     // Fixed: read again, without a box.
     home.WriteConfigFile ("MidiMap.csv", ExampleMidiMap());
