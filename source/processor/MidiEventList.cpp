@@ -42,6 +42,7 @@ void MidiEventList::Clear()
     droppedCount += events.size();
     events.clear();
     outcomes.clear();
+    notQueuedCount = 0;
 }
 
 const EventOutcome& MidiEventList::OutcomeAt (std::size_t index) const

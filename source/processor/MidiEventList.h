@@ -29,11 +29,16 @@ struct MidiEventList
         and go. */
     std::uint64_t droppedCount = 0;
 
+    /** Events that arrived but never reached the list: the queue from the audio
+        thread was full (they came faster than the display takes them). Set to 0
+        by Clear. */
+    std::uint64_t notQueuedCount = 0;
+
     /** Appends the newest of the drained messages with their outcomes, dropping the
         oldest entries so that at most kMaxEvents remain. Does not call onChanged. */
     void Append (const std::vector<juce::MidiMessage>& drained, const std::vector<EventOutcome>& drainedOutcomes);
 
-    /** Empties the list. Does not call onChanged. */
+    /** Empties the list and the count of events not queued. Does not call onChanged. */
     void Clear();
 
     /** The outcome of events[index]; an event added without one has none. */

@@ -6,6 +6,7 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
 {
     const auto numEvents = buffer.getNumEvents();
     int index = 0;
+    std::uint64_t dropped = 0;
 
     for (const auto metadata : buffer)
     {
@@ -14,7 +15,10 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
         m_fifo.prepareToWrite (1, start1, size1, start2, size2);
 
         if (size1 + size2 == 0)
+        {
+            ++dropped;
             continue;
+        }
 
         const auto slot = (size_t) (size1 > 0 ? start1 : start2);
 
@@ -30,6 +34,7 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
         }
         catch (...)
         {
+            ++dropped;
             continue;
         }
 
@@ -55,6 +60,9 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
 
         m_fifo.finishedWrite (1);
     }
+
+    if (dropped > 0)
+        m_dropped.fetch_add (dropped, std::memory_order_relaxed);
 }
 
 void MidiMessageFifo::pull (std::vector<juce::MidiMessage>& output, std::vector<EventOutcome>& outputOutcomes)

@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace quillet
@@ -33,9 +35,13 @@ public:
         frees their slots. Message thread. Allocates as the outputs grow. */
     void pull (std::vector<juce::MidiMessage>& output, std::vector<EventOutcome>& outputOutcomes);
 
+    /** The number of events push found no room for since the last call. Any thread. */
+    std::uint64_t TakeDropped() noexcept { return m_dropped.exchange (0, std::memory_order_relaxed); }
+
 private:
     juce::AbstractFifo m_fifo { kCapacity };
     std::vector<juce::MidiMessage> m_slots = std::vector<juce::MidiMessage> (kCapacity);
     std::vector<EventOutcome> m_outcomes = std::vector<EventOutcome> (kCapacity);
+    std::atomic<std::uint64_t> m_dropped { 0 }; // push adds, TakeDropped takes
 };
 } // namespace quillet

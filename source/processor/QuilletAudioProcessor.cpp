@@ -295,6 +295,9 @@ juce::String QuilletAudioProcessor::GetStatusText() const
     if (const auto problem = GetLogProblem(); ! problem.empty())
         text += problem + "\n";
 
+    if (const auto notQueued = m_midiEventList.notQueuedCount; notQueued > 0)
+        text += "Not shown: " + std::to_string (notQueued) + " MIDI messages that came faster than the window takes them\n";
+
     return FromUtf8 (text);
 }
 
@@ -447,12 +450,21 @@ void QuilletAudioProcessor::timerCallback()
     if (++m_timerTicks % 2 == 0)
         ReloadIfChangedOnDisk();
 
-    if (m_poster.IsPostInProgress())
-        return;
-
+    // The queue has one reader, this timer, and one writer, the audio thread: it is
+    // drained whatever the poster does, so a failure shows within one tick also
+    // while a slow device holds up the posts.
     std::vector<juce::MidiMessage> drained;
     std::vector<EventOutcome> outcomes;
     m_midiFifo.pull (drained, outcomes);
+
+    if (const auto dropped = m_midiFifo.TakeDropped(); dropped > 0)
+    {
+        Log ("timerCallback - # messages not queued: " + std::to_string (dropped) + " (the queue was full)");
+        m_midiEventList.notQueuedCount += dropped;
+
+        if (m_midiEventList.onChanged)
+            m_midiEventList.onChanged();
+    }
 
     if (drained.empty())
         return;

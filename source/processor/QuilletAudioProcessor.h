@@ -84,8 +84,8 @@ public:
 
     /** Goes on in a new log file when the current one is full; every second tick
         (once a second) reloads the configuration when one of its files has changed
-        on disk; then drains the FIFO into the event list unless a post is running.
-        Message thread. */
+        on disk; then drains the FIFO into the event list, whatever the poster does,
+        and counts the events the FIFO had no room for. Message thread. */
     void timerCallback() override;
 
     //==============================================================================

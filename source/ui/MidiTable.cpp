@@ -282,6 +282,9 @@ void MidiTable::EventsChanged()
 
     m_selectedEntries = std::move (listed);
     m_table.setSelectedRows (rows, juce::dontSendNotification);
+
+    if (onEventsChanged)
+        onEventsChanged();
 }
 
 void MidiTable::selectedRowsChanged (int)

@@ -70,6 +70,9 @@ public:
     /** Called when the user's selection changes (not when rows move under it). */
     std::function<void()> onSelectionChanged;
 
+    /** Called after the table has followed a change of the event list. */
+    std::function<void()> onEventsChanged;
+
     /** The list box, for the editor's tests and layout. */
     juce::TableListBox& GetTableListBox() noexcept { return m_table; }
 

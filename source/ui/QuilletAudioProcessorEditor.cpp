@@ -34,6 +34,8 @@ QuilletAudioProcessorEditor::QuilletAudioProcessorEditor (QuilletAudioProcessor&
 
     addAndMakeVisible (m_midiTable);
     m_midiTable.onSelectionChanged = [this] { SelectionChanged(); };
+    // The summary counts the events that could not be shown.
+    m_midiTable.onEventsChanged = [this] { repaint (0, 0, getWidth(), m_topAreaHeight); };
     SelectionChanged();
 
     setSize (1024, 400);

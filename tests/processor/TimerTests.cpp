@@ -1,4 +1,5 @@
 #include "common/HttpSink.h"
+#include "common/MidiBlock.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 
@@ -137,10 +138,14 @@ TEST_F (TimerTest, WithoutAnEditorTheListIsStillKept)
     EXPECT_EQ (changes, 0);
 }
 
-TEST_F (TimerTest, TicksDuringAPostChangeNothingAndTheNextTickDrainsAll)
+// Regression: ticks did nothing while a post ran, so with a slow device the table
+// showed nothing new (and the queue filled up) exactly when something went wrong.
+TEST_F (TimerTest, TicksDuringAPostStillShowWhatEarlierBlocksQueued)
 {
-    // The block's last event is the Mute controller, posted to /hold, which the
-    // server keeps waiting until released.
+    Feed (2); // mapped to nothing: no post
+
+    // The next block's last event is the Mute controller, posted to /hold, which
+    // the server keeps waiting until released.
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 3, 1), 0);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 3, 2), 1);
@@ -154,12 +159,39 @@ TEST_F (TimerTest, TicksDuringAPostChangeNothingAndTheNextTickDrainsAll)
     // The transfer gives up after 2 s, so the tick must come well within that.
     ASSERT_TRUE (RunMessageLoopUntil ([&] { return server.IsHolding(); }));
     RunOneTick();
-    ASSERT_TRUE (server.IsHolding()) << "the tick came while the post ran";
-    EXPECT_TRUE (List().empty()) << "no tick drains while a post runs";
-    EXPECT_EQ (changes, 0);
+    const auto shownDuringThePost = List().size();
+    const bool stillHolding = server.IsHolding();
 
     server.Release();
     audio.join();
-    ASSERT_TRUE (WaitForListSize (3));
+    ASSERT_TRUE (stillHolding) << "the tick came while the post ran";
+    EXPECT_EQ (shownDuringThePost, 2u) << "a tick drains the queue while a post runs";
+    ASSERT_TRUE (WaitForListSize (5)) << "the posted block follows with the next tick";
+    EXPECT_EQ (CountLogLines ("timerCallback - # messages: 2"), 1u);
     EXPECT_EQ (CountLogLines ("timerCallback - # messages: 3"), 1u);
+}
+
+// Regression: events that found the queue full were dropped without a word.
+TEST_F (TimerTest, EventsTheQueueHadNoRoomForAreCountedLoggedAndShownInTheSummary)
+{
+    juce::MidiBuffer midi;
+
+    {
+        quillet::tools::MidiBlockWriter writer (midi);
+
+        for (int i = 0; i < quillet::MidiMessageFifo::kCapacity + 49; ++i)
+            writer.Add (juce::MidiMessage::controllerEvent (1, 3, i % 128), i % 256);
+    }
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    processor->processBlock (buffer, midi);
+    RunOneTick();
+
+    EXPECT_EQ (CountLogLines ("timerCallback - # messages not queued: 50 (the queue was full)"), 1u);
+    EXPECT_EQ (processor->GetMidiEventList().notQueuedCount, 50u);
+    EXPECT_TRUE (processor->GetStatusText().contains ("Not shown: 50 MIDI messages that came faster than the window takes them\n"))
+        << processor->GetStatusText();
+
+    processor->GetMidiEventList().Clear();
+    EXPECT_FALSE (processor->GetStatusText().contains ("Not shown"));
 }
