@@ -32,6 +32,10 @@ public:
         posix_spawn_file_actions_addopen (&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen (&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
+        // Nothing else of the test's: a child that kept a test server's socket
+        // open would keep its port busy and its peers waiting.
+        posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e)
             if (std::string (*e).rfind ("DISPLAY=", 0) != 0)

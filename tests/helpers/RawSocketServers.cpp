@@ -16,7 +16,7 @@ namespace
 // asked. -1 when that fails.
 int LoopbackSocket (int& port, bool listening)
 {
-    const int s = ::socket (AF_INET, SOCK_STREAM, 0);
+    const int s = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
@@ -50,7 +50,7 @@ ClosingServer::ClosingServer()
     m_thread = std::thread ([this] {
         for (;;)
         {
-            const int client = ::accept (m_socket, nullptr, nullptr);
+            const int client = ::accept4 (m_socket, nullptr, nullptr, SOCK_CLOEXEC);
 
             if (client < 0)
                 return;
@@ -85,7 +85,7 @@ RecordingServer::RecordingServer()
     m_acceptor = std::thread ([this] {
         for (;;)
         {
-            const int client = ::accept (m_socket, nullptr, nullptr);
+            const int client = ::accept4 (m_socket, nullptr, nullptr, SOCK_CLOEXEC);
 
             if (client < 0)
                 return;

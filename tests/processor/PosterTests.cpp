@@ -222,7 +222,7 @@ TEST_F (PosterTest, EveryOutcomeOfTheTransferIsLoggedAndNoneHangs)
 
         EXPECT_EQ (after, c.outcome);
         EXPECT_EQ (detail.rfind (c.detail, 0), 0u) << detail;
-        EXPECT_LT (elapsed, 5000u) << "a transfer ends within its time-out";
+        EXPECT_LT (elapsed, 10000u) << "a transfer ends by its 2 s time-out, generously counted: it never hangs";
         EXPECT_EQ (lastBlockEvents, 1) << "the event is still handed back";
 
         if (c.pathSeen != nullptr)

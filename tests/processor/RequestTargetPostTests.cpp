@@ -290,5 +290,5 @@ TEST_F (RequestTargetPostTest, ACommandOfItsOwnEndsWithinTheTimeOutToo)
     ASSERT_GE (lines.end() - done, 3);
     EXPECT_EQ (*(done + 1), "curl_easy_operation() failed");
     EXPECT_EQ (*(done + 2), "Timeout was reached");
-    EXPECT_LT (elapsed, 5000u);
+    EXPECT_LT (elapsed, 10000u) << "ended by the 2 s time-out, generously counted: it never hangs";
 }

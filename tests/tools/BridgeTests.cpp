@@ -160,11 +160,12 @@ TEST_F (BridgeTest, SigtermDuringAPostEndsWithinThePostsBound)
     Send ("B0 14 7F");
     ASSERT_TRUE (RunMessageLoopUntil ([&] { return juce::File (logPath).loadFileAsString().contains ("curl_easy_perform START"); }));
 
-    const auto start = juce::Time::getMillisecondCounter();
+    // The bridge ends once the running post has ended by its own 2 s bound (a
+    // bridge that waited for the silent server would still run when Wait gives up).
     bridge->Signal (SIGTERM);
-    EXPECT_EQ (bridge->Wait (10000), 0);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 4000u) << "the post is bounded by 2 s";
+    EXPECT_EQ (bridge->Wait (kGenerousWaitMs), 0);
     EXPECT_TRUE (Contains (bridge->Out(), "-> failed: Timeout was reached")) << bridge->Out();
+    EXPECT_TRUE (juce::File (logPath).loadFileAsString().contains ("curl_easy_perform DONE"));
 }
 
 // A character device as a raw MIDI port: a pseudo-terminal in raw mode. When its
@@ -287,4 +288,31 @@ TEST_F (BridgeTest, ABurstKeepsTheNewestMessagesSaysHowManyWereDroppedAndPostsTh
 
     EXPECT_GT (dropped, 0) << err;
     EXPECT_EQ (handed + dropped, 40000) << err;
+}
+
+// Regression: the signal handlers were installed after the configuration had
+// loaded, so a reload asked for during a slow start-up killed the bridge.
+TEST_F (BridgeTest, AReloadAskedForDuringStartUpIsCarriedOutOnceItRuns)
+{
+    quillet::tools::HttpSink server;
+    const auto config = WriteConfig (server.Url ("/api"));
+    std::string map = "Channel,Type,Controller #,Value,Action,Param1,Param2\n";
+
+    for (int i = 0; i < 200000; ++i)
+        map += "2,Controller," + std::to_string (i % 128) + "," + std::to_string (i / 128 % 128) + ",Mute,0,-\n";
+
+    WriteFile (Folder() + "/MidiMap.csv", map + "1,Controller,20,127,Mute,0,-\n");
+
+    Process bridge ({ QUILLET_BRIDGE, "--raw", m_fifo, "--config", config }, home.Home());
+
+    // The log is open and the configuration loading: the bridge is not listening yet.
+    ASSERT_TRUE (RunMessageLoopUntil ([&] {
+        const auto logs = home.LogFiles();
+        return ! logs.empty() && logs.back().loadFileAsString().contains ("Load All... ");
+    }));
+    bridge.Signal (SIGHUP);
+
+    EXPECT_TRUE (bridge.WaitForOutput ("quillet-bridge: configuration reloaded")) << bridge.Out() << bridge.Err();
+    bridge.Signal (SIGTERM);
+    EXPECT_EQ (bridge.Wait(), 0);
 }

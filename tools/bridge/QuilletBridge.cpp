@@ -10,12 +10,14 @@
 // SIGHUP reloads the configuration; SIGINT and SIGTERM (Ctrl+C, Ctrl+Break on
 // Windows) let the running post finish and end with status 0.
 // Exit status: 0 when stopped (or when --raw input from a file or standard input
-// has ended), 1 when reading --raw failed (a raw MIDI port unplugged), 2 for bad
-// arguments, 3 when the configuration did not load or a MIDI input is not there.
+// has ended), 1 when reading --raw failed (a raw MIDI port unplugged) or an --input
+// went away (looked for once a second), 2 for bad arguments, 3 when the
+// configuration did not load or a MIDI input is not there.
 
 #include "common/Arguments.h"
 #include "common/MidiBlock.h"
 #include "common/MidiByteParser.h"
+#include "common/MidiInputs.h"
 #include "common/OutcomeText.h"
 #include "config/ServiceUrl.h"
 #include "platform/MessageBox.h"
@@ -147,16 +149,18 @@ private:
     std::size_t m_dropped = 0;
 };
 
-// Signals only set flags; the message thread acts on them.
-volatile std::sig_atomic_t g_reload = 0;
-volatile std::sig_atomic_t g_stop = 0;
+// Signals only set flags; the message thread acts on them. Lock-free atomics are
+// safe to write from a signal handler and to read from any thread.
+std::atomic<bool> g_reload { false };
+std::atomic<bool> g_stop { false };
+static_assert (std::atomic<bool>::is_always_lock_free, "the signal flags must be lock-free");
 
 #ifdef _WIN32
 BOOL WINAPI OnConsoleEvent (DWORD event)
 {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
     {
-        g_stop = 1;
+        g_stop = true;
         return TRUE;
     }
 
@@ -171,9 +175,9 @@ void InstallSignalHandlers()
 void OnSignal (int signal)
 {
     if (signal == SIGHUP)
-        g_reload = 1;
+        g_reload = true;
     else
-        g_stop = 1;
+        g_stop = true;
 }
 
 void InstallSignalHandlers()
@@ -192,34 +196,43 @@ void InstallSignalHandlers()
 
 // Reads --raw bytes on a thread of its own until stopped or, for a file or
 // standard input, until their end. A named pipe stays open between writers.
+// The thread owns what it uses (its state and the collector), so that on Windows,
+// where a blocking read cannot be woken and the thread is left to the end of the
+// process, it never touches an object that has gone.
 class RawReader
 {
 public:
-    RawReader (std::string path, Collector& collector) : m_path (std::move (path)), m_collector (collector) {}
+    RawReader (std::string path, std::shared_ptr<Collector> collector)
+        : m_state (std::make_shared<State>())
+    {
+        m_state->path = std::move (path);
+        m_state->collector = std::move (collector);
+    }
 
     ~RawReader()
     {
-        m_stop = true;
+        m_state->stop = true;
 
 #ifdef _WIN32
-        // A blocking read cannot be woken; the process ends without it.
         if (m_thread.joinable())
             m_thread.detach();
 #else
         if (m_thread.joinable())
             m_thread.join();
 
-        if (m_fd > 0)
-            ::close (m_fd);
+        if (m_state->fd > 0)
+            ::close (m_state->fd);
 #endif
     }
 
     /** Opens the path; an empty text on success, else why not. */
     std::string Open()
     {
-        if (m_path == "-")
+        auto& state = *m_state;
+
+        if (state.path == "-")
         {
-            m_fd = 0;
+            state.fd = 0;
 #ifdef _WIN32
             // MIDI bytes, not text: no CR-LF or Ctrl+Z handling.
             ::_setmode (0, _O_BINARY);
@@ -228,65 +241,76 @@ public:
         }
 
 #ifdef _WIN32
-        m_fd = ::_open (m_path.c_str(), _O_RDONLY | _O_BINARY);
+        state.fd = ::_open (state.path.c_str(), _O_RDONLY | _O_BINARY);
 #else
         struct stat status
         {
         };
 
-        if (::stat (m_path.c_str(), &status) != 0)
+        if (::stat (state.path.c_str(), &status) != 0)
             return std::strerror (errno);
 
         if (S_ISDIR (status.st_mode))
             return "it is a folder";
 
-        m_isDevice = S_ISCHR (status.st_mode);
+        state.isDevice = S_ISCHR (status.st_mode);
 
         // Read and write, so that the pipe never reads as ended between writers.
-        m_fd = S_ISFIFO (status.st_mode) ? ::open (m_path.c_str(), O_RDWR | O_NONBLOCK)
-                                         : ::open (m_path.c_str(), O_RDONLY | O_NONBLOCK);
+        state.fd = S_ISFIFO (status.st_mode) ? ::open (state.path.c_str(), O_RDWR | O_NONBLOCK)
+                                             : ::open (state.path.c_str(), O_RDONLY | O_NONBLOCK);
 #endif
 
-        return m_fd < 0 ? std::string (std::strerror (errno)) : std::string();
+        return state.fd < 0 ? std::string (std::strerror (errno)) : std::string();
     }
 
     void Start()
     {
-        m_thread = std::thread ([this] { Run(); });
+        m_thread = std::thread ([state = m_state] { Run (*state); });
     }
 
-    bool HasEnded() const noexcept { return m_ended.load(); }
+    bool HasEnded() const noexcept { return m_state->ended.load(); }
 
     /** Why reading ended, once HasEnded(); empty at the end of the input. */
-    std::string Error() const { return m_error; }
+    std::string Error() const { return m_state->error; }
 
 private:
-    void Run()
+    struct State
+    {
+        std::string path;
+        std::shared_ptr<Collector> collector;
+        int fd = -1;
+        bool isDevice = false; // a character device: a raw MIDI port
+        std::atomic<bool> stop { false };
+        std::string error; // written before ended is set
+        std::atomic<bool> ended { false };
+    };
+
+    static void Run (State& state)
     {
         quillet::tools::MidiByteParser parser;
         std::uint8_t buffer[4096];
 
-        while (! m_stop)
+        while (! state.stop)
         {
 #ifndef _WIN32
-            pollfd descriptor { m_fd, POLLIN, 0 };
+            pollfd descriptor { state.fd, POLLIN, 0 };
 
             if (::poll (&descriptor, 1, 100) <= 0)
                 continue;
 
-            const auto n = ::read (m_fd, buffer, sizeof (buffer));
+            const auto n = ::read (state.fd, buffer, sizeof (buffer));
 
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
 #else
             // Blocking: the process ends without waiting for this thread.
-            const auto n = ::_read (m_fd, buffer, sizeof (buffer));
+            const auto n = ::_read (state.fd, buffer, sizeof (buffer));
 #endif
 
             if (n < 0)
             {
                 // A raw MIDI port that went away (unplugged) or any other error.
-                m_error = std::strerror (errno);
+                state.error = std::strerror (errno);
                 break;
             }
 
@@ -294,8 +318,8 @@ private:
             {
                 // The end of a file or of standard input; a device that reads as
                 // ended has gone away.
-                if (m_isDevice)
-                    m_error = "the port closed";
+                if (state.isDevice)
+                    state.error = "the port closed";
 
                 break;
             }
@@ -305,20 +329,14 @@ private:
             parser.Feed (buffer, (std::size_t) n, [&] (const std::uint8_t* bytes, std::size_t size) { messages.emplace_back (bytes, (int) size); });
 
             if (! messages.empty())
-                m_collector.Add (std::move (messages));
+                state.collector->Add (std::move (messages));
         }
 
-        m_ended = true;
+        state.ended = true;
     }
 
-    std::string m_path;
-    Collector& m_collector;
-    int m_fd = -1;
-    bool m_isDevice = false; // a character device: a raw MIDI port
+    std::shared_ptr<State> m_state; // shared with the reading thread
     std::thread m_thread;
-    std::atomic<bool> m_stop { false };
-    std::string m_error; // written before m_ended is set
-    std::atomic<bool> m_ended { false };
 };
 
 class BridgeApp : public juce::JUCEApplication,
@@ -355,7 +373,7 @@ public:
         m_processor = nullptr;
     }
 
-    void systemRequestedQuit() override { g_stop = 1; }
+    void systemRequestedQuit() override { g_stop = true; }
 
 private:
     static constexpr int kDone = -1; // --help, --version or --list printed: status 0
@@ -381,6 +399,10 @@ private:
 
         if (quillet::tools::PrintHelpOrVersion (m_options.info, "quillet-bridge", kUsage))
             return kDone;
+
+        // Before anything is loaded: a reload asked for during start-up (systemctl
+        // reload) is carried out once the bridge runs, and a stop ends it.
+        InstallSignalHandlers();
 
         // No window ever: configuration problems go to standard error.
         quillet::SendMessageBoxesToStandardError();
@@ -439,7 +461,6 @@ private:
                   << quillet::MaskUrlPassword (m_processor->GetRequestEngine().GetServiceUrl()) << ", log "
                   << m_processor->GetLogFile().getFullPathName() << "; listening" << std::endl;
 
-        InstallSignalHandlers();
         startTimer (50);
         m_blocks = std::thread ([this] { RunBlocks(); });
         return 0;
@@ -490,6 +511,7 @@ private:
 
             input->start();
             m_inputs.push_back (std::move (input));
+            m_chosen.push_back (device);
         }
 
         if (! m_options.virtualName.empty())
@@ -524,24 +546,34 @@ private:
     // From a MIDI input's own thread.
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
-        m_collector.Add ({ message });
+        m_collector->Add ({ message });
     }
 
     // The signals, on the message thread.
     void timerCallback() override
     {
-        if (g_reload != 0)
+        if (g_reload.exchange (false))
         {
-            g_reload = 0;
-
             if (m_processor->ReloadConfiguration())
                 std::cout << "quillet-bridge: configuration reloaded" << std::endl;
             else
                 std::cerr << "quillet-bridge: the configuration did not load; the last good configuration stays in force" << std::endl;
         }
 
-        if (g_stop != 0)
+        if (g_stop)
             m_stop = true;
+
+        // Once a second: an input unplugged ends the bridge with status 1, so that
+        // a service manager starts it again (and it finds the input when it is back).
+        if (! m_chosen.empty() && ++m_ticks % 20 == 0 && ! m_inputGone)
+        {
+            if (const auto missing = quillet::tools::MissingInputs (m_chosen, juce::MidiInput::getAvailableDevices()); ! missing.isEmpty())
+            {
+                std::cerr << "quillet-bridge: the MIDI input " << missing.joinIntoString (", ") << " went away (unplugged?)" << std::endl;
+                m_inputGone = true;
+                m_stop = true;
+            }
+        }
 
         // Once, when the log cannot be written or a write to it failed (a full disk).
         if (const auto problem = m_processor->GetLogProblem(); ! problem.empty() && ! m_logWarned)
@@ -574,7 +606,7 @@ private:
         {
             next = std::max (next + interval, Clock::now());
             std::this_thread::sleep_until (next);
-            dropped += m_collector.TakeAll (messages);
+            dropped += m_collector->TakeAll (messages);
 
             // At most once a second, however long a flood lasts.
             if (dropped > 0 && Clock::now() - lastDropReport >= std::chrono::seconds (1))
@@ -608,7 +640,7 @@ private:
         if (! error.empty())
             std::cerr << "quillet-bridge: reading " << m_options.raw << " failed: " << error << std::endl;
 
-        juce::MessageManager::callAsync ([this, failed = ! error.empty()] {
+        juce::MessageManager::callAsync ([this, failed = ! error.empty() || m_inputGone] {
             if (failed)
                 setApplicationReturnValue (1);
 
@@ -620,12 +652,15 @@ private:
     std::unique_ptr<quillet::QuilletAudioProcessor> m_processor;
     std::vector<std::unique_ptr<juce::MidiInput>> m_inputs;
     std::unique_ptr<RawReader> m_raw;
-    Collector m_collector;
+    std::shared_ptr<Collector> m_collector = std::make_shared<Collector>(); // shared with the raw reader's thread
     std::thread m_blocks;
     std::atomic<bool> m_stop { false };
     double m_sampleRate = 48000.0;
     int m_blockSize = 480;
-    bool m_logWarned = false; // message thread
+    bool m_logWarned = false;                   // message thread
+    std::vector<juce::MidiDeviceInfo> m_chosen; // the --input devices, as opened
+    int m_ticks = 0;                            // message thread
+    std::atomic<bool> m_inputGone { false };    // set by the message thread, read by the block thread
 };
 } // namespace
 
