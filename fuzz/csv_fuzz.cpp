@@ -1,11 +1,13 @@
 // The CSV reader on arbitrary bytes: rows, the key/value checks and the table
-// checks with its lookups. The reader's own errors (std::invalid_argument) are
-// expected; anything else is a fault.
+// checks with its lookups, and the compact table, which must hold and refuse
+// exactly what the table does. The reader's own errors (std::invalid_argument)
+// are expected; anything else is a fault.
 
 #include "config/Csv.h"
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -25,9 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
     }
 
+    std::string tableError, compactError;
+
     try
     {
         const auto table = quillet::CsvTable::FromRows (rows);
+        const auto compact = quillet::CsvCompactTable::FromText (text);
+
+        if (compact.RowCount() != table.rows.size() || compact.Header() != table.header)
+            __builtin_trap();
+
+        for (std::size_t row = 0; row < table.rows.size(); ++row)
+            if (compact.Row (row) != table.rows[row])
+                __builtin_trap();
 
         for (const auto& name : table.header)
         {
@@ -39,8 +51,25 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         table.FindRow ("Command", "Boundary");
     }
-    catch (const std::invalid_argument&)
+    catch (const std::invalid_argument& e)
     {
+        tableError = e.what();
+    }
+
+    // A table the reader refuses is refused with the same text.
+    if (tableError.rfind ("All ", 0) == 0)
+    {
+        try
+        {
+            quillet::CsvCompactTable::FromText (text);
+        }
+        catch (const std::invalid_argument& e)
+        {
+            compactError = e.what();
+        }
+
+        if (compactError != tableError)
+            __builtin_trap();
     }
 
     return 0;

@@ -4,6 +4,7 @@
 #include "config/StringUtil.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -22,16 +23,12 @@ bool IsCommentLine (std::string_view line)
     return line[0] == ';' || (line[0] == '/' && line.size() >= 2);
 }
 
-} // namespace
-
-CsvRows CsvReadRowsFromText (std::string_view text)
+// Calls row (line number from 1, line) for every line that is not a comment, in
+// file order. A line ends at LF; a CR before it goes with it; a last line without
+// a line end is still a line.
+template <typename RowFunction>
+void ForEachRow (std::string_view text, RowFunction&& row)
 {
-    return CsvReadNumberedRowsFromText (text).rows;
-}
-
-CsvNumberedRows CsvReadNumberedRowsFromText (std::string_view text)
-{
-    CsvNumberedRows numbered;
     std::size_t start = 0;
     int lineNumber = 0;
 
@@ -51,15 +48,55 @@ CsvNumberedRows CsvReadNumberedRowsFromText (std::string_view text)
         ++lineNumber;
 
         if (! IsCommentLine (line))
-        {
-            // Cells are the texts between commas; one comma at the very end adds no
-            // cell, and the empty line has no cell at all.
-            numbered.rows.push_back (SplitAt (line, ','));
-            numbered.lines.push_back (lineNumber);
-        }
+            row (lineNumber, line);
 
         start = end + 1;
     }
+}
+
+// Calls cell (text) for every cell of a line: the texts between commas; one comma
+// at the very end adds no cell, and the empty line has no cell at all (as SplitAt).
+template <typename CellFunction>
+void ForEachCell (std::string_view line, CellFunction&& cell)
+{
+    std::size_t start = 0;
+
+    while (start < line.size())
+    {
+        const auto end = line.find (',', start);
+
+        if (end == std::string_view::npos)
+        {
+            cell (line.substr (start));
+            return;
+        }
+
+        cell (line.substr (start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string WidthFault (std::size_t columnCount, std::size_t row)
+{
+    auto text = "All rows must contain the same number of columns " + std::to_string (columnCount);
+    return text + ". Row " + std::to_string (row) + " does not.  (Note row number excludes commented rows).";
+}
+} // namespace
+
+CsvRows CsvReadRowsFromText (std::string_view text)
+{
+    return CsvReadNumberedRowsFromText (text).rows;
+}
+
+CsvNumberedRows CsvReadNumberedRowsFromText (std::string_view text)
+{
+    CsvNumberedRows numbered;
+
+    ForEachRow (text, [&numbered] (int lineNumber, std::string_view line) {
+        auto& row = numbered.rows.emplace_back();
+        ForEachCell (line, [&row] (std::string_view cell) { row.emplace_back (cell); });
+        numbered.lines.push_back (lineNumber);
+    });
 
     return numbered;
 }
@@ -173,9 +210,7 @@ std::vector<CsvFault> CsvTableFaults (const CsvRows& rows)
         if (rows[i].size() == header.size())
             continue;
 
-        auto text = "All rows must contain the same number of columns " + std::to_string (header.size());
-        text += ". Row " + std::to_string (i) + " does not.  (Note row number excludes commented rows).";
-        faults.push_back ({ i, std::move (text), {} });
+        faults.push_back ({ i, WidthFault (header.size(), i), {} });
     }
 
     return faults;
@@ -231,5 +266,88 @@ CsvRow CsvTable::FindRow (const std::string& name, const std::string& value) con
 std::int32_t CsvTable::DataRowCount() const noexcept
 {
     return rows.empty() ? 0 : static_cast<std::int32_t> (rows.size() - 1);
+}
+
+//==============================================================================
+CsvCompactTable::CsvCompactTable (const CsvTable& table)
+{
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    m_header = table.header;
+    m_rowCount = table.rows.size();
+    m_cells.reserve (table.rows.empty() ? 0 : (table.rows.size() - 1) * table.columnCount);
+
+    for (std::size_t i = 1; i < table.rows.size(); ++i)
+        for (const auto& cell : table.rows[i])
+            m_cells.push_back (Intern (ids, cell));
+}
+
+CsvCompactTable CsvCompactTable::FromText (std::string_view text)
+{
+    CsvCompactTable table;
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::size_t rows = 0;
+
+    // The cells of a data row go straight into the table; a row's width is known
+    // once it has been read. The texts' keys point into the text, which outlives
+    // the reading.
+    ForEachRow (text, [&] (int, std::string_view line) {
+        if (rows == 0)
+        {
+            ForEachCell (line, [&] (std::string_view cell) { table.m_header.emplace_back (cell); });
+            std::unordered_set<std::string_view> seen;
+
+            for (const auto& cell : table.m_header)
+                if (! seen.insert (cell).second)
+                    throw std::invalid_argument ("All header columns must be unique");
+
+            // Room for every line at most (and never more cells than the text can
+            // hold): the cells are not moved again.
+            const auto lines = (std::size_t) std::count (text.begin(), text.end(), '\n') + 1;
+            table.m_cells.reserve (std::min (lines * table.m_header.size(), text.size() + lines));
+        }
+        else
+        {
+            const auto before = table.m_cells.size();
+            ForEachCell (line, [&] (std::string_view cell) { table.m_cells.push_back (table.Intern (ids, cell)); });
+
+            if (table.m_cells.size() - before != table.m_header.size())
+                throw std::invalid_argument (WidthFault (table.m_header.size(), rows));
+        }
+
+        ++rows;
+    });
+
+    table.m_rowCount = rows;
+    table.m_cells.shrink_to_fit();
+    table.m_texts.shrink_to_fit();
+    return table;
+}
+
+std::uint32_t CsvCompactTable::Intern (std::unordered_map<std::string_view, std::uint32_t>& ids, std::string_view text)
+{
+    const auto found = ids.find (text);
+
+    if (found != ids.end())
+        return found->second;
+
+    const auto id = (std::uint32_t) m_texts.size();
+    m_texts.emplace_back (text);
+    ids.emplace (text, id);
+    return id;
+}
+
+const std::string& CsvCompactTable::Cell (std::size_t row, std::size_t column) const
+{
+    return row == 0 ? m_header[column] : m_texts[m_cells[(row - 1) * m_header.size() + column]];
+}
+
+CsvRow CsvCompactTable::Row (std::size_t row) const
+{
+    CsvRow cells;
+
+    for (std::size_t column = 0; column < m_header.size(); ++column)
+        cells.push_back (Cell (row, column));
+
+    return cells;
 }
 } // namespace quillet

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /** The reader shared by the three configuration files: comma-separated cells, no
@@ -107,5 +108,52 @@ struct CsvTable
 
     /** The number of data rows: the rows less the header, 0 without rows. */
     std::int32_t DataRowCount() const noexcept;
+};
+
+/** A file in table form kept compactly, for a large file such as the MIDI map:
+    every distinct cell text is held once and each cell is a 4-byte index into
+    them, where a CsvTable holds a string of 32 bytes or more for each cell. Read
+    with the reader's rules and checked as CsvTable is; row 0 is the header.
+    A value type; read-only once made, so any thread may read it. */
+class CsvCompactTable
+{
+public:
+    CsvCompactTable() = default;
+
+    /** The same table as the CsvTable's, compact. */
+    CsvCompactTable (const CsvTable& table); // NOLINT: converts wherever a table is given
+
+    /** Reads a file's text and checks it in table form without ever holding it as
+        rows of strings: raises "All header columns must be unique" or the width
+        message for the first row with another number of cells, as
+        CsvTable::FromRows does. Allocates the table, a map of the distinct texts
+        while reading, and nothing per cell. */
+    static CsvCompactTable FromText (std::string_view text);
+
+    const std::vector<std::string>& Header() const noexcept { return m_header; }
+    std::size_t ColumnCount() const noexcept { return m_header.size(); }
+
+    /** Index of the first header cell equal to the name, or -1. */
+    int FindColumn (std::string_view name) const noexcept { return CsvFindColumn (m_header, name); }
+
+    /** The rows, the header included; 0 without rows. */
+    std::size_t RowCount() const noexcept { return m_rowCount; }
+
+    /** The number of data rows: the rows less the header, 0 without rows. */
+    std::int32_t DataRowCount() const noexcept { return m_rowCount == 0 ? 0 : (std::int32_t) (m_rowCount - 1); }
+
+    /** The cell of a row (0: the header) and column, both in range. */
+    const std::string& Cell (std::size_t row, std::size_t column) const;
+
+    /** A copy of a row's cells. Allocates. */
+    CsvRow Row (std::size_t row) const;
+
+private:
+    std::uint32_t Intern (std::unordered_map<std::string_view, std::uint32_t>& ids, std::string_view text);
+
+    std::vector<std::string> m_header;
+    std::size_t m_rowCount = 0;
+    std::vector<std::string> m_texts;   // every distinct cell text of the data rows, once
+    std::vector<std::uint32_t> m_cells; // the data rows' cells, row after row, as indices into m_texts
 };
 } // namespace quillet

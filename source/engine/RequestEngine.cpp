@@ -207,7 +207,7 @@ bool MayHaveFormatSpec (std::string_view format) noexcept
     return false;
 }
 
-void RequestEngine::Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls,
+void RequestEngine::Install (CsvCompactTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls,
                              const std::vector<HeaderSetting>& headers)
 {
     std::shared_ptr<const OriginSettings> origins = std::make_shared<const OriginSettings> (serviceUrl, tls, headers);
@@ -262,7 +262,7 @@ std::int32_t RequestEngine::GetCommandRowCount() const
 std::vector<std::string> RequestEngine::GetMidiMapHeader() const
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
-    return m_midiMap.rows.empty() ? std::vector<std::string>() : m_midiMap.rows[0];
+    return m_midiMap.Header();
 }
 
 std::string RequestEngine::GetBoundary() const
@@ -319,7 +319,7 @@ std::size_t RequestEngine::MatchIndex::FirstRowOf (const Key& key) const
     return it == firstRow.end() ? 0 : it->second;
 }
 
-RequestEngine::MatchIndex RequestEngine::BuildMatchIndex (const CsvTable& midiMap, const MapColumns& columns)
+RequestEngine::MatchIndex RequestEngine::BuildMatchIndex (const CsvCompactTable& midiMap, const MapColumns& columns)
 {
     MatchIndex index;
 
@@ -330,13 +330,13 @@ RequestEngine::MatchIndex RequestEngine::BuildMatchIndex (const CsvTable& midiMa
         return index.ids.emplace (text, (int) index.ids.size()).first->second;
     };
 
-    for (std::size_t i = 1; i < midiMap.rows.size(); ++i)
+    for (std::size_t i = 1; i < midiMap.RowCount(); ++i)
     {
-        const auto& row = midiMap.rows[i];
-        const auto& value = row[(std::size_t) columns.value];
-        const MatchIndex::Key key { idFor (row[(std::size_t) columns.channel]),
-                                    idFor (row[(std::size_t) columns.type]),
-                                    idFor (row[(std::size_t) columns.controller]),
+        const auto cell = [&] (int column) -> const std::string& { return midiMap.Cell (i, (std::size_t) column); };
+        const auto& value = cell (columns.value);
+        const MatchIndex::Key key { idFor (cell (columns.channel)),
+                                    idFor (cell (columns.type)),
+                                    idFor (cell (columns.controller)),
                                     value == "-" ? MatchIndex::kAnyValue : idFor (value) };
 
         // A later row with the same cells is never reached: the first one keeps the key.
@@ -381,7 +381,7 @@ bool RequestEngine::FindMapAction (const juce::MidiMessage& message, std::string
 {
     const std::lock_guard<std::mutex> lock (m_mutex);
 
-    if (m_midiMap.columnCount == 0)
+    if (m_midiMap.ColumnCount() == 0)
         return false;
 
     const auto index = FindMatchingRowLocked (message, nullptr);
@@ -389,8 +389,8 @@ bool RequestEngine::FindMapAction (const juce::MidiMessage& message, std::string
     if (index == 0)
         return false;
 
-    row = m_midiMap.rows[index];
-    action = row[(std::size_t) m_mapColumns.action];
+    row = m_midiMap.Row (index);
+    action = m_midiMap.Cell (index, (std::size_t) m_mapColumns.action);
     return true;
 }
 
@@ -449,7 +449,7 @@ void RequestEngine::DefaultTargetLocked (RequestTarget& target) const
 bool RequestEngine::BuildRequestLocked (const juce::MidiMessage& message, std::string& action,
                                         std::string& innerRequest, std::string& body, RequestTarget* target)
 {
-    if (m_midiMap.columnCount == 0)
+    if (m_midiMap.ColumnCount() == 0)
         return false;
 
     std::string valueText;
@@ -458,13 +458,12 @@ bool RequestEngine::BuildRequestLocked (const juce::MidiMessage& message, std::s
     if (index == 0)
         return false;
 
-    const auto& row = m_midiMap.rows[index];
-    action = row[(std::size_t) m_mapColumns.action];
+    action = m_midiMap.Cell (index, (std::size_t) m_mapColumns.action);
 
     const auto param1Column = Require (m_mapColumns.param1, "Param1");
     Require (m_mapColumns.param2, "Param2");
 
-    const auto param1 = SafeToInt (row[param1Column]);
+    const auto param1 = SafeToInt (m_midiMap.Cell (index, param1Column));
     const auto value = SafeToInt (valueText);
 
     std::vector<std::string> items { std::to_string (value), std::to_string (param1) };

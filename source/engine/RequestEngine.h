@@ -86,7 +86,7 @@ public:
         or the other way round. Message thread. The caller builds the copies; under
         the lock they are only swapped in, and the old ones are freed after the
         lock is released. The state flags and VarA stay. */
-    void Install (CsvTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls = {},
+    void Install (CsvCompactTable midiMap, CsvTable commands, std::string boundary, std::string serviceUrl, TlsSettings tls = {},
                   const std::vector<HeaderSetting>& headers = {});
 
     /** The service URL requests go to; any thread. */
@@ -213,7 +213,7 @@ private:
         std::size_t FirstRowOf (const Key& key) const;
     };
 
-    static MatchIndex BuildMatchIndex (const CsvTable& midiMap, const MapColumns& columns);
+    static MatchIndex BuildMatchIndex (const CsvCompactTable& midiMap, const MapColumns& columns);
 
     // A command's Transform text cut into steps and each step read, once per
     // install. A step that cannot be read keeps its error and raises it when it is
@@ -238,7 +238,7 @@ private:
     using PreparedCommands = std::unordered_map<std::string, PreparedCommand>;
     static PreparedCommands PrepareCommands (const CsvTable& commands, const CommandColumns& columns);
 
-    // The row index in m_midiMap.rows of the first matching data row, 0 for none.
+    // The row index in m_midiMap of the first matching data row, 0 for none.
     // Raises "Header not found: " for a missing matching column.
     std::size_t FindMatchingRowLocked (const juce::MidiMessage& message, std::string* valueText) const;
     bool BuildRequestLocked (const juce::MidiMessage& message, std::string& action, std::string& innerRequest, std::string& body,
@@ -255,7 +255,7 @@ private:
     void ApplyParsedStepLocked (const std::string& step, const ParsedStep& parsed, std::vector<std::string>& items);
 
     mutable std::mutex m_mutex;
-    CsvTable m_midiMap;
+    CsvCompactTable m_midiMap; // compact: a map can have millions of rows
     CsvTable m_commands;
     std::string m_boundary;
     bool m_boundaryMayHaveSpec = false; // see MayHaveFormatSpec

@@ -10,6 +10,10 @@
  #include <sys/stat.h>
 #endif
 
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
 namespace quillet::platform
 {
 namespace
@@ -97,6 +101,13 @@ bool FileExists (const std::string& path)
 #else
     struct stat status;
     return ::stat (path.c_str(), &status) == 0;
+#endif
+}
+
+void ReleaseFreeMemory() noexcept
+{
+#if defined(__GLIBC__)
+    ::malloc_trim (0);
 #endif
 }
 } // namespace quillet::platform

@@ -54,4 +54,9 @@ struct FileStatus
 };
 
 FileStatus GetFileStatus (const std::string& path);
+
+/** Gives memory the process has freed back to the system where the C library
+    keeps it (glibc does, after a large load); nothing elsewhere. Any thread; may
+    take a few milliseconds. */
+void ReleaseFreeMemory() noexcept;
 } // namespace quillet::platform

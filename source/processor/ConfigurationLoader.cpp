@@ -187,7 +187,8 @@ bool ConfigurationLoader::LoadMidiMap (Configuration& c) const
 
     try
     {
-        CsvTable midiMap (c.mapFilePath);
+        // Read straight into the compact form: a map can have millions of rows.
+        auto midiMap = CsvCompactTable::FromText (CsvReadFileText (c.mapFilePath));
         c.midiMapCount = midiMap.DataRowCount();
         c.midiMap = std::move (midiMap);
     }

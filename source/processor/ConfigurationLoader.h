@@ -30,7 +30,7 @@ struct Configuration
     CsvTable commands;                         // a command's RequestFile content stands in its Request cell
     std::vector<std::string> requestFilePaths; // the RequestFile files read, resolved
     std::string boundary;
-    CsvTable midiMap;
+    CsvCompactTable midiMap; // as read; handed to the engine when the configuration is installed
     std::int32_t commandCount = 0;
     std::int32_t midiMapCount = 0;
 };

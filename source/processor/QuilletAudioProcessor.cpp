@@ -143,6 +143,8 @@ bool QuilletAudioProcessor::LoadAll()
         m_lastLoadFailed = true;
         m_lastFailureTime = juce::Time::getCurrentTime();
         m_watcher.Watch (ConfigurationPaths (next), before);
+        next = {};
+        platform::ReleaseFreeMemory();
     };
 
     try
@@ -172,12 +174,18 @@ bool QuilletAudioProcessor::LoadAll()
             break;
     }
 
+    // The map goes to the engine as it is (it can be large); the configuration
+    // keeps its count. Copies of the rest are made here; the engine only swaps
+    // them in under its mutex.
+    auto midiMap = std::move (next.midiMap);
+    next.midiMap = {};
     InstallConfiguration (std::move (next));
     m_watcher.Watch (ConfigurationPaths (m_configuration), before);
-
-    // Copies are made here; the engine only swaps them in under its mutex.
-    m_requestEngine.Install (m_configuration.midiMap, m_configuration.commands, m_configuration.boundary,
+    m_requestEngine.Install (std::move (midiMap), m_configuration.commands, m_configuration.boundary,
                              m_configuration.serviceUrl, m_configuration.tls, m_configuration.headers);
+
+    // What reading took (the file's text, the old tables) goes back to the system.
+    platform::ReleaseFreeMemory();
 
     Log ("LoadAll return true... ");
     m_configurationLoaded = true;

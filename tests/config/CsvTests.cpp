@@ -150,3 +150,49 @@ TEST (CsvTable, LookupsFindTheFirstMatchAndNameWhatIsMissing)
     EXPECT_EQ (empty.DataRowCount(), 0);
     EXPECT_EQ (quillet::test::ErrorOf ([&] { empty.FindRow ("Command", "Boundary"); }), "Header not found: Command");
 }
+
+// The compact table the MIDI map is read into holds what CsvTable holds and
+// refuses what it refuses, with the same texts.
+TEST (CsvCompactTable, ReadsAndChecksATextExactlyAsCsvTableDoes)
+{
+    const char* const texts[] = {
+        "",
+        "a,b\n",
+        "a,b\r\n1,2\r\n;comment,x,y\r\n/x\r\n3,4",
+        "a,b,\n1,2,\n,,\n",
+        "a,,b\n1,,2\nx,y,z\n",
+        "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,127,Mute,0,-\n1,Controller,7,-,Fader,0,-\n1,Controller,20,127,Mute,0,-\n",
+        "a,a\n1,2\n",
+        "a,b\n1,2\n\n3,4\n",
+        "a,b\n1,2\n;c\n1,2,3\n",
+        "\xEF\xBB\xBF"
+        "a,b\n \"1\",2 \n",
+        "a\n/\n;\n",
+    };
+
+    for (const auto* text : texts)
+    {
+        SCOPED_TRACE (::testing::PrintToString (std::string (text)));
+        const auto tableError = quillet::test::ErrorOf ([&] { quillet::CsvTable::FromRows (quillet::CsvReadRowsFromText (text)); });
+        const auto compactError = quillet::test::ErrorOf ([&] { quillet::CsvCompactTable::FromText (text); });
+        EXPECT_EQ (compactError, tableError);
+
+        if (tableError != "(no error)")
+            continue;
+
+        const auto table = quillet::CsvTable::FromRows (quillet::CsvReadRowsFromText (text));
+        const auto compact = quillet::CsvCompactTable::FromText (text);
+        const quillet::CsvCompactTable converted (table);
+
+        for (const auto* other : { &compact, &converted })
+        {
+            EXPECT_EQ (other->Header(), table.header);
+            EXPECT_EQ (other->ColumnCount(), table.columnCount);
+            EXPECT_EQ (other->DataRowCount(), table.DataRowCount());
+            ASSERT_EQ (other->RowCount(), table.rows.size());
+
+            for (std::size_t row = 0; row < table.rows.size(); ++row)
+                EXPECT_EQ (other->Row (row), table.rows[row]) << "row " << row;
+        }
+    }
+}
