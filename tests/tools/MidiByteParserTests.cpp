@@ -49,18 +49,52 @@ TEST (MidiByteParser, CutsAStreamAsMidiDefinesIt)
         { "F0 7E 7F 06 01 F7 B0 07 40", "F0 7E 7F 06 01 F7 | B0 07 40" }, // SysEx between
         { "B0 07 40 F0 01 F7 07 41", "B0 07 40 | F0 01 F7" },             // SysEx ends running status
         { "F0 01 F8 02 F7", "F8 | F0 01 02 F7" },                         // real time inside SysEx
-        { "F0 01 02 B0 07 40", "F0 01 02 F7 | B0 07 40" },                // a status byte ends SysEx
+        { "F0 01 02 B0 07 40", "B0 07 40" },                              // a status byte cuts SysEx off: dropped
         { "F2 10 20 F1 05 F6 F3 01", "F2 10 20 | F1 05 | F6 | F3 01" },   // system common
         { "B0 07 40 F6 07 41", "B0 07 40 | F6" },                         // system common ends running status
         { "07 40 F4 01 F5 B0 07", "" },                                   // no status, undefined, cut short
         { "F7 B0 07 40", "B0 07 40" },                                    // a stray end of SysEx
+        // F7 is a status byte: it ends a half-read message and running status.
+        { "B0 07 40 F7 07 41", "B0 07 40" },
+        { "B0 07 F7 40", "" },
+        { "F2 10 F7 20", "" },
+        // The undefined real-time bytes are ignored, leaving everything as it was.
+        { "B0 07 F9 40 FD 07 41", "B0 07 40 | B0 07 41" },
+        { "F9 FD F8", "F8" },
+        { "F0 01 F9 02 FD F7", "F0 01 02 F7" },
     };
 
+    // Whole, in pieces of any size, or a byte at a time: the same messages.
     for (const auto& [in, out] : cases)
+        for (const std::size_t piece : { 1000u, 1u, 2u, 3u, 5u })
+            EXPECT_EQ (Cut (in, piece), out) << in << " fed " << piece << " bytes at a time";
+}
+
+TEST (MidiByteParser, IncompleteAndOversizedSysExAreDroppedAndCounted)
+{
+    const auto parse = [] (const std::vector<std::uint8_t>& bytes, std::vector<std::size_t>& sizes) {
+        MidiByteParser parser;
+        parser.Feed (bytes.data(), bytes.size(), [&] (const std::uint8_t*, std::size_t size) { sizes.push_back (size); });
+        return parser.DroppedSysEx();
+    };
+
+    // F0, the data, F7: exactly the bound is delivered, one byte more is not.
+    for (const auto total : { MidiByteParser::kMaxSysExBytes, MidiByteParser::kMaxSysExBytes + 1 })
     {
-        EXPECT_EQ (Cut (in), out) << in;
-        EXPECT_EQ (Cut (in, 1), out) << in << " fed a byte at a time";
+        std::vector<std::uint8_t> bytes (total, 0x01);
+        bytes.front() = 0xF0;
+        bytes.back() = 0xF7;
+        std::vector<std::size_t> sizes;
+        const auto dropped = parse (bytes, sizes);
+        const bool within = total <= MidiByteParser::kMaxSysExBytes;
+        EXPECT_EQ (sizes, within ? std::vector<std::size_t> { total } : std::vector<std::size_t> {}) << total;
+        EXPECT_EQ (dropped, within ? 0u : 1u) << total;
     }
+
+    std::vector<std::size_t> sizes;
+    EXPECT_EQ (parse ({ 0xF0, 0x01, 0xB0, 0x07, 0x40, 0xF0, 0x02, 0xF7, 0xF0, 0x03, 0xF0 }, sizes), 2u)
+        << "cut off by B0 and by F0; the last is still open";
+    EXPECT_EQ (sizes, (std::vector<std::size_t> { 3, 3 }));
 }
 
 TEST (MidiByteParser, ASysExAboveTheBoundIsDroppedWhole)

@@ -289,6 +289,8 @@ private:
     {
         quillet::tools::MidiByteParser parser;
         std::uint8_t buffer[4096];
+        std::size_t reportedSysEx = 0;
+        auto lastReport = Clock::now() - std::chrono::seconds (1);
 
         while (! state.stop)
         {
@@ -330,6 +332,16 @@ private:
 
             if (! messages.empty())
                 state.collector->Add (std::move (messages));
+
+            // At most once a second, however many come.
+            if (parser.DroppedSysEx() > reportedSysEx && Clock::now() - lastReport >= std::chrono::seconds (1))
+            {
+                std::cerr << "quillet-bridge: " << parser.DroppedSysEx() - reportedSysEx
+                          << " SysEx messages dropped: cut off before their F7, or longer than " << quillet::tools::MidiByteParser::kMaxSysExBytes << " bytes"
+                          << std::endl;
+                reportedSysEx = parser.DroppedSysEx();
+                lastReport = Clock::now();
+            }
         }
 
         state.ended = true;

@@ -21,12 +21,16 @@ std::size_t DataBytesOf (std::uint8_t status)
 }
 } // namespace
 
-void MidiByteParser::EndSysEx (const Handler& onMessage)
+void MidiByteParser::EndSysEx (bool complete, const Handler& onMessage)
 {
-    if (! m_sysExTooLong)
+    if (complete && ! m_sysExTooLong)
     {
         m_sysEx.push_back (0xF7);
         onMessage (m_sysEx.data(), m_sysEx.size());
+    }
+    else
+    {
+        ++m_droppedSysEx;
     }
 
     m_sysEx.clear();
@@ -42,19 +46,28 @@ void MidiByteParser::Feed (const std::uint8_t* data, std::size_t size, const Han
 
         if (byte >= 0xF8)
         {
-            onMessage (&byte, 1); // real time: at any point, changing nothing
+            // Real time: at any point, changing nothing; F9 and FD are undefined.
+            if (byte != 0xF9 && byte != 0xFD)
+                onMessage (&byte, 1);
+
             continue;
         }
 
         if (byte & 0x80)
         {
+            // F7 completes a SysEx; any other status byte cuts it off.
             if (m_inSysEx)
-                EndSysEx (onMessage); // F7, or any status byte, ends it
-
-            if (byte == 0xF7)
-                continue;
+                EndSysEx (byte == 0xF7, onMessage);
 
             m_count = 0;
+
+            // Outside a SysEx, F7 still ends what was being read.
+            if (byte == 0xF7)
+            {
+                m_status = 0;
+                m_running = 0;
+                continue;
+            }
 
             if (byte == 0xF0)
             {
@@ -95,7 +108,8 @@ void MidiByteParser::Feed (const std::uint8_t* data, std::size_t size, const Han
         // A data byte.
         if (m_inSysEx)
         {
-            if (m_sysEx.size() >= kMaxSysExBytes)
+            // Room is kept for the F7: a delivered SysEx is at most kMaxSysExBytes.
+            if (m_sysEx.size() + 1 >= kMaxSysExBytes)
                 m_sysExTooLong = true;
             else
                 m_sysEx.push_back (byte);

@@ -11,12 +11,16 @@ namespace quillet::tools
     defines them:
     - channel messages take their data bytes; running status repeats the last
       channel status for data bytes that come without one;
-    - real-time bytes (F8 to FF) are messages of their own, also between the bytes
-      of another message, which they do not disturb;
+    - real-time bytes (F8, FA to FC, FE, FF) are messages of their own, also between
+      the bytes of another message, which they do not disturb; the undefined F9
+      and FD are ignored just as undisturbingly;
     - system common messages (F1 to F6) take their data bytes and end running
       status; F4 and F5 are undefined and dropped;
-    - SysEx runs from F0 to F7; any other status byte ends it as F7 would. A SysEx
-      longer than kMaxSysExBytes is dropped whole, so memory stays bounded;
+    - SysEx runs from F0 to F7. Any other status byte cuts it off: a SysEx that
+      never got its F7 is dropped and counted, as is one longer than
+      kMaxSysExBytes (F0 and F7 included), so memory stays bounded;
+    - F7 outside a SysEx is a status byte too: it ends a half-read message and
+      running status;
     - data bytes with no status to belong to are dropped.
 
     One stream per parser; not thread-safe. Feeding allocates only for SysEx. */
@@ -30,8 +34,13 @@ public:
     /** Reads the bytes and calls onMessage for every message they complete. */
     void Feed (const std::uint8_t* data, std::size_t size, const Handler& onMessage);
 
+    /** The SysEx messages dropped so far: cut off before their F7, or too long. */
+    std::size_t DroppedSysEx() const noexcept { return m_droppedSysEx; }
+
 private:
-    void EndSysEx (const Handler& onMessage);
+    // Ends the SysEx being read: delivered when complete (its F7 came) and
+    // within the bound, otherwise dropped and counted.
+    void EndSysEx (bool complete, const Handler& onMessage);
 
     std::uint8_t m_status = 0; // the status of the message being read, or 0
     std::uint8_t m_data[2] {};
@@ -41,5 +50,6 @@ private:
     bool m_inSysEx = false;
     bool m_sysExTooLong = false;
     std::vector<std::uint8_t> m_sysEx;
+    std::size_t m_droppedSysEx = 0;
 };
 } // namespace quillet::tools
