@@ -219,6 +219,32 @@ TEST_F (ToolTest, ReplayWarnsOnceWhenWritingTheLogFailedOnTheWay)
     EXPECT_EQ (err.find ("quillet-replay: warning", warning + 1), std::string::npos) << "once, not per line";
 }
 
+// Regression: replay added note-offs the file does not hold (JUCE makes them by
+// default), and played damaged files in part, or said only "cannot read".
+TEST_F (ToolTest, ReplayPlaysAFileAsItIsAndRefusesADamagedOneWithItsReason)
+{
+    quillet::tools::HttpSink server;
+    const auto config = WriteConfig (server.Url ("/api"));
+
+    // Two note-ons, no note-off; then the same with a time division of 0.
+    const auto file = [&] (int division) {
+        const std::uint8_t bytes[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, (std::uint8_t) division,
+                                       'M', 'T', 'r', 'k', 0, 0, 0, 11, 0x00, 0x90, 0x3C, 0x64, 0x10, 0x3E, 0x64, 0x00, 0xFF, 0x2F, 0x00 };
+        const auto path = home.Home() + "/notes" + std::to_string (division) + ".mid";
+        juce::File (path).replaceWithData (bytes, sizeof (bytes));
+        return path;
+    };
+
+    Process good (Replay ({ file (96), "--fast", "--config", config }), home.Home());
+    ASSERT_EQ (good.Wait(), 0) << good.Err();
+    EXPECT_TRUE (Contains (good.Out(), "messages: 2, blocks: 2, requests: 0")) << good.Out();
+
+    const auto damaged = file (0);
+    Process bad (Replay ({ damaged, "--fast", "--config", config }), home.Home());
+    EXPECT_EQ (bad.Wait(), 2);
+    EXPECT_TRUE (Contains (bad.Err(), "quillet-replay: cannot read the MIDI file " + damaged + ": its time division is 0 ticks per quarter note\n")) << bad.Err();
+}
+
 TEST_F (ToolTest, ReplayExitStatusesTellArgumentsFromConfigurationProblems)
 {
     quillet::tools::HttpSink server;

@@ -10,6 +10,7 @@
 
 #include "common/Arguments.h"
 #include "common/MidiBlock.h"
+#include "common/MidiFileCheck.h"
 #include "common/MidiHex.h"
 #include "common/OutcomeText.h"
 #include "processor/QuilletAudioProcessor.h"
@@ -116,11 +117,22 @@ Options ParseArguments (const juce::StringArray& args)
 std::map<long long, Block> ReadMidiFile (const juce::String& path, double sampleRate, int blockSize)
 {
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    juce::FileInputStream stream (file);
+    const auto where = "cannot read the MIDI file " + file.getFullPathName().toStdString();
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        throw UsageError { where };
+
+    // A damaged file is refused with its reason, not half played.
+    if (const auto problem = quillet::tools::MidiFileProblem (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()); ! problem.empty())
+        throw UsageError { where + ": " + problem };
+
+    // Played as it is: no note-offs made up for notes the file leaves on.
+    juce::MemoryInputStream stream (bytes, false);
     juce::MidiFile midiFile;
 
-    if (! stream.openedOk() || ! midiFile.readFrom (stream))
-        throw UsageError { "cannot read the MIDI file " + file.getFullPathName().toStdString() };
+    if (! midiFile.readFrom (stream, false))
+        throw UsageError { where };
 
     midiFile.convertTimestampTicksToSeconds();
     juce::MidiMessageSequence merged;
