@@ -1,6 +1,6 @@
-// The strict JSON checker on arbitrary bytes: it must end on every input (nesting
-// is bounded, so no input exhausts the stack), and a fault must name a byte
-// within the text or just past its end.
+// The strict JSON check (nlohmann-json's reader) on arbitrary bytes: it must end
+// on every input (it nests without recursion, so no input exhausts the stack), and
+// a fault must name a byte within the text or just past its end.
 
 #include "config/JsonSyntax.h"
 

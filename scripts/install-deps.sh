@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Quillet need:
 # the toolchain, JUCE and the libraries it compiles against (the X11 extensions,
-# ALSA and FreeType headers its modules include), {fmt}, libcurl, libmicrohttpd
+# ALSA and FreeType headers its modules include), {fmt}, nlohmann-json (the JSON
+# check), libcurl, libmicrohttpd
 # (the receiver's HTTP server), GoogleTest and
 # Google Benchmark, clang with its sanitizer runtime for the fuzzers, clang-format
 # for the style check, Xvfb, xauth and xdotool for the tests with windows, and
@@ -13,7 +14,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source juce-tools
-    libfmt-dev libcurl4-openssl-dev libmicrohttpd-dev
+    libfmt-dev libcurl4-openssl-dev libmicrohttpd-dev nlohmann-json3-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format-14
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev

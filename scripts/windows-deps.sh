@@ -23,7 +23,7 @@ apt_install() {
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           wine wine64 libz-mingw-w64-dev dpkg-dev zip cmake ninja-build xvfb xauth
-          juce-modules-source juce-tools libfmt-dev)
+          juce-modules-source juce-tools libfmt-dev nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -36,9 +36,14 @@ fi
 
 mkdir -p "$deps/src" "$prefix/include"
 
-# {fmt} is used header-only: its headers, never the rest of /usr/include.
+# {fmt} and nlohmann-json are used header-only: their headers, never the rest of
+# /usr/include.
 if [ ! -f "$prefix/include/fmt/format.h" ]; then
     cp -r /usr/include/fmt "$prefix/include/"
+fi
+
+if [ ! -f "$prefix/include/nlohmann/json.hpp" ]; then
+    cp -r /usr/include/nlohmann "$prefix/include/"
 fi
 
 # The source entries mirror the machine's own binary entries (deb822 or one-line

@@ -157,8 +157,8 @@ TEST (ConfigurationCheck, FindsWhatFailsAtShowTimeAndWarnsAboutWhatIsLikelyWrong
         { "a request that is not JSON",
           "Json,{{\"a\":{0}}},0=Negate\nBroken,{{\"a\":{0},0=Negate\nQuotes,{{'a':{0}}},0=Negate\nPlain,a={0},0=Negate\n",
           "",
-          { "Commands.csv:4: warning: command Broken: the request {\"a\":0 is not valid JSON (at byte 7: a ',' or '}' is expected)",
-            "Commands.csv:5: warning: command Quotes: the request {'a':0} is not valid JSON (at byte 2: a member name in double quotes is expected)" } },
+          { "Commands.csv:4: warning: command Broken: the request {\"a\":0 is not valid JSON (at byte 7: syntax error while parsing object - unexpected end of input; expected '}')",
+            "Commands.csv:5: warning: command Quotes: the request {'a':0} is not valid JSON (at byte 2: syntax error while parsing object key - invalid literal; expected string literal)" } },
     };
 
     for (const auto& c : cases)
@@ -237,10 +237,10 @@ TEST (ConfigurationCheck, TheRequestColumnsAndHeaderKeysAreCheckedAsTheLoaderAnd
         { "a JSON content type with a body that is not JSON",
           "A,{{\"a\":{0},0=Increment,PUT,-,application/json,-\nB,{{'a':{0}}},0=Increment,POST,-,Application/Merge-Patch+JSON,-\n"
           "C,-,0=Increment,PATCH,-,application/json,bad.json\nD,{{\"a\":{0},0=Increment,POST,-,text/plain,-\n",
-          { "Commands.csv:3: command A: the request {\"a\":65 is not valid JSON (at byte 8: a ',' or '}' is expected), but its ContentType is application/json",
-            "Commands.csv:4: command B: the request {'a':65} is not valid JSON (at byte 2: a member name in double quotes is expected), but its ContentType is Application/Merge-Patch+JSON",
-            "Commands.csv:5: command C: the request {\"a\": 65,} is not valid JSON (at byte 10: a member name in double quotes is expected), but its ContentType is application/json",
-            "Commands.csv:6: warning: command D: the request {\"a\":65 is not valid JSON (at byte 8: a ',' or '}' is expected)" } },
+          { "Commands.csv:3: command A: the request {\"a\":65 is not valid JSON (at byte 8: syntax error while parsing object - unexpected end of input; expected '}'), but its ContentType is application/json",
+            "Commands.csv:4: command B: the request {'a':65} is not valid JSON (at byte 2: syntax error while parsing object key - invalid literal; expected string literal), but its ContentType is Application/Merge-Patch+JSON",
+            "Commands.csv:5: command C: the request {\"a\": 65,} is not valid JSON (at byte 10: syntax error while parsing object key - unexpected '}'; expected string literal), but its ContentType is application/json",
+            "Commands.csv:6: warning: command D: the request {\"a\":65 is not valid JSON (at byte 8: syntax error while parsing object - unexpected end of input; expected '}')" } },
         { "Header keys that cannot be used, never with their values",
           "A,-,0=Increment,GET,/x,-,-\n",
           { "DC.csv:4: Header:X Key: \"X Key\" is not a header name (letters, digits and !#$%&'*+-.^_`|~ only)",

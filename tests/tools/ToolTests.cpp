@@ -6,6 +6,7 @@
 #include "helpers/TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -406,6 +407,15 @@ TEST_F (ToolTest, CheckExitsByErrorsAndSpeaksTextOrJson)
     EXPECT_EQ (error["message"].toString().toStdString(), "command Knob, step \"2=Negate\": reads item 2, but there are only 2 items at this step");
     EXPECT_EQ (parsed[0]["severity"].toString(), "warning");
     EXPECT_EQ (parsed[0]["message"].toString(), "command Knob is not used by any map row");
+
+    // Regression: bytes of a cell that are not UTF-8 went into the output as they
+    // were, which then did not parse. A strict parser reads it now.
+    WriteFile (folder + "MidiMap.csv", ExampleMidiMap() + "1,Controller,21,-,Mu\xFFte\xC3,0,-\n");
+    Process latin ({ QUILLET_CHECK, "--config", config, "--format", "json" }, home.Home());
+    EXPECT_EQ (latin.Wait(), 1);
+    const auto strict = nlohmann::json::parse (latin.Out(), nullptr, false);
+    ASSERT_FALSE (strict.is_discarded()) << latin.Out();
+    EXPECT_EQ (strict.back()["message"], "the Action \"Mu\xEF\xBF\xBDte\xEF\xBF\xBD\" names no command, so this row sends nothing");
 
     // Nothing to report is an empty array.
     const auto cleanConfig = WriteConfig ("http://127.0.0.1:9/api");

@@ -11,6 +11,8 @@
 #include "engine/ConfigurationCheck.h"
 #include "processor/QuilletAudioProcessor.h"
 
+#include <nlohmann/json.hpp>
+
 #include <iostream>
 
 namespace
@@ -21,33 +23,11 @@ const char* const kUsage =
     "   --format json    print the findings as a JSON array (file, line, severity, message)\n"
     "   --help, --version";
 
+// A JSON string of the text; bytes that are not UTF-8 (a cell may hold any) become
+// U+FFFD, so the output always parses.
 std::string JsonString (const std::string& text)
 {
-    std::string quoted = "\"";
-
-    for (const auto c : text)
-    {
-        switch (c)
-        {
-            case '"': quoted += "\\\""; break;
-            case '\\': quoted += "\\\\"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\r': quoted += "\\r"; break;
-            case '\t': quoted += "\\t"; break;
-            default:
-                if ((unsigned char) c < 0x20)
-                {
-                    const char* digits = "0123456789abcdef";
-                    quoted += std::string ("\\u00") + digits[(c >> 4) & 15] + digits[c & 15];
-                }
-                else
-                {
-                    quoted += c;
-                }
-        }
-    }
-
-    return quoted + "\"";
+    return nlohmann::json (text).dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void PrintJson (const std::vector<quillet::ConfigurationProblem>& problems)
