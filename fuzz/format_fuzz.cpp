@@ -1,7 +1,9 @@
 // FormatRequest on an arbitrary Request text and Boundary text, and FormatUrl on
 // the same text as a command's Url. Input layout:
 // Request NUL Boundary NUL item NUL item ... {fmt}'s own errors, the size bound and
-// a Url that is no URL are expected.
+// a Url that is no URL are expected. Property: within the bounds, the Request
+// formatted by the engine is exactly what fmt::vformat makes of it with the items
+// as strings, or exactly its error text.
 
 #include "FuzzInput.h"
 #include "engine/RequestEngine.h"
@@ -55,6 +57,45 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
     catch (const std::invalid_argument&)
     {
+    }
+
+    // The property, for two or three items and no Boundary.
+    if (items.size() == 2 || items.size() == 3)
+    {
+        quillet::RequestEngine plain;
+        plain.Install ({}, {}, {}, {});
+        std::string engineResult, fmtResult;
+
+        try
+        {
+            plain.FormatRequest (parts[0], items, inner, body);
+            engineResult = inner;
+        }
+        catch (const fmt::format_error& e)
+        {
+            // The engine's own bound: {fmt} would format what it refuses.
+            if (std::string_view (e.what()).rfind ("width or precision above ", 0) == 0)
+                return 0;
+
+            engineResult = std::string ("error: ") + e.what();
+        }
+        catch (const std::length_error&)
+        {
+            return 0;
+        }
+
+        try
+        {
+            fmtResult = items.size() == 3 ? fmt::vformat (parts[0], fmt::make_format_args (items[0], items[1], items[2]))
+                                          : fmt::vformat (parts[0], fmt::make_format_args (items[0], items[1]));
+        }
+        catch (const fmt::format_error& e)
+        {
+            fmtResult = std::string ("error: ") + e.what();
+        }
+
+        if (engineResult != fmtResult)
+            __builtin_trap();
     }
 
     return 0;

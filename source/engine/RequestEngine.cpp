@@ -154,24 +154,58 @@ void FormatBounded (std::string& output, std::string_view format, fmt::format_ar
     output.swap (text);
 }
 
+// {fmt} refuses a malformed field of a wrapped item (BoundedItem, UrlItem) with
+// texts of its own for custom types ("unknown format specifier" where a string
+// gets "missing '}' in format string"). The texts {fmt} gives strings are found by
+// formatting the same items as strings, counting only: the fields before the
+// faulty one are within the bounds, or the wrapped formatting would have stopped
+// there. Our own bound's refusal, and one strings would not give, stand.
+template <typename Format>
+[[noreturn]] void RethrowAsForStrings (const fmt::format_error& error, Format&& formatAsStrings)
+{
+    if (std::string_view (error.what()).rfind ("width or precision above ", 0) == 0)
+        throw error;
+
+    formatAsStrings();
+    throw error;
+}
+
 // A Request or Url text formatted with two or three items, each passed to {fmt} as Item.
 template <typename Item>
 void FormatItems (std::string& output, std::string_view format, const std::vector<std::string>& items, const char* what = "request")
 {
-    const auto item = [&items] (std::size_t i) {
-        const std::string_view text = i < items.size() ? std::string_view (items[i]) : std::string_view();
-
+    const auto text = [&items] (std::size_t i) { return i < items.size() ? std::string_view (items[i]) : std::string_view(); };
+    const auto item = [&text] (std::size_t i) {
         if constexpr (std::is_same_v<Item, fmt::string_view>)
-            return fmt::string_view (text.data(), text.size());
+            return fmt::string_view (text (i).data(), text (i).size());
         else
-            return Item { text };
+            return Item { text (i) };
     };
     const Item fields[] = { item (0), item (1), item (2) };
 
-    if (items.size() == 3)
-        FormatBounded (output, format, fmt::make_format_args (fields[0], fields[1], fields[2]), what);
-    else
-        FormatBounded (output, format, fmt::make_format_args (fields[0], fields[1]), what);
+    try
+    {
+        if (items.size() == 3)
+            FormatBounded (output, format, fmt::make_format_args (fields[0], fields[1], fields[2]), what);
+        else
+            FormatBounded (output, format, fmt::make_format_args (fields[0], fields[1]), what);
+    }
+    catch (const fmt::format_error& e)
+    {
+        if constexpr (std::is_same_v<Item, fmt::string_view>)
+            throw;
+
+        RethrowAsForStrings (e, [&] {
+            const fmt::string_view strings[] = { { text (0).data(), text (0).size() }, { text (1).data(), text (1).size() }, { text (2).data(), text (2).size() } };
+            const fmt::string_view formatText (format.data(), format.size());
+            char none[1];
+
+            if (items.size() == 3)
+                fmt::vformat_to_n (none, 0, formatText, fmt::make_format_args (strings[0], strings[1], strings[2]));
+            else
+                fmt::vformat_to_n (none, 0, formatText, fmt::make_format_args (strings[0], strings[1]));
+        });
+    }
 }
 } // namespace
 
@@ -623,7 +657,19 @@ void RequestEngine::FormatRequestLocked (const std::string& request, bool reques
     else if (m_boundaryMayHaveSpec)
     {
         const BoundedItem inner { innerRequest };
-        FormatBounded (body, m_boundary, fmt::make_format_args (inner), "request body");
+
+        try
+        {
+            FormatBounded (body, m_boundary, fmt::make_format_args (inner), "request body");
+        }
+        catch (const fmt::format_error& e)
+        {
+            RethrowAsForStrings (e, [&] {
+                const fmt::string_view plain (innerRequest.data(), innerRequest.size());
+                char none[1];
+                fmt::vformat_to_n (none, 0, fmt::string_view (m_boundary.data(), m_boundary.size()), fmt::make_format_args (plain));
+            });
+        }
     }
     else
     {

@@ -227,6 +227,7 @@ RequestOutcome HttpPoster::PostDefault (const std::string& url, const TlsSetting
     m_log.Add ("Data: ", body);
 
     curl_easy_setopt (curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE, (long) body.size()); // the whole body, NUL bytes included
     curl_easy_setopt (curl, CURLOPT_POSTFIELDS, body.c_str());
 
     // Everything up to here is in the file before the request leaves.
@@ -242,6 +243,7 @@ RequestOutcome HttpPoster::PostDefault (const std::string& url, const TlsSetting
     }
 
     // The handle keeps no pointer to a body that is about to go.
+    curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE, -1L);
     curl_easy_setopt (curl, CURLOPT_POSTFIELDS, "");
 
     long status = 0;

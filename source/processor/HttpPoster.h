@@ -42,7 +42,8 @@ public:
         gave none before), logging "curl_easy_init()" before the call. */
     void BeginBlock();
 
-    /** POSTs the body to the URL as the default target does (see below) and logs
+    /** POSTs the body (its whole length, NUL bytes included) to the URL as the
+        default target does (see below) and logs
         each step and the result (the URL with its password masked). Without a handle (libcurl gave none, or no block
         began) logs "NO CURL HANDLE!!!" and sends nothing. The lines up to
         "curl_easy_perform START" are written before the transfer, the rest stay
@@ -53,9 +54,8 @@ public:
 
     /** Sends the request to the target. The default target (a multipart POST to
         the Service URL, no headers set) is sent as it always was: the one
-        Content-Type header, the body up to a NUL, redirects followed by libcurl.
-        Any other request is sent with its method, URL and content type (the body
-        with its full length; none for GET and DELETE) and the headers set for the
+        Content-Type header, redirects followed by libcurl. Any other request is
+        sent with its method, URL and content type (no body for GET and DELETE) and the headers set for the
         URL's origin; its redirects are followed here, hop by hop, under the same
         rules (at most kMaxRedirects, http and https only, 301, 302, 307 and 308
         keep the method and body, 303 becomes a GET without the body, all within

@@ -295,3 +295,71 @@ TEST (Expansion, MissingColumnsAreNamedAndTheFirstCommandOfANameRuns)
                                std::string (kCommandHeader) + "Boundary,B{0},0=Negate\n");
     EXPECT_EQ (Expand (boundaryRow.engine, "B0 14 7F").inner, "B0");
 }
+
+// Regression: a malformed field got {fmt}'s texts for custom types ("unknown
+// format specifier") where {fmt} says "missing '}' in format string" for strings.
+// Within the bounds the engine gives exactly what fmt::vformat gives, or its error.
+TEST (FormatRequest, GivesExactlyWhatFmtGivesStringsOrItsErrorText)
+{
+    const char* const texts[] = {
+        "{0:5s3}",
+        "{0:s3}",
+        "{0:>5}|{1:<3}",
+        "{:.2}{}",
+        "{0:{1}}",
+        "{0:d}",
+        "{0:x}",
+        "{0:#}",
+        "{0:+}",
+        "{0: }",
+        "{0:=5}",
+        "{0:05}",
+        "{0:L}",
+        "{0:?}",
+        "{0:>}",
+        "{0:*^9.2}",
+        "{0:\xC3\xA9>4}",
+        "{0",
+        "{0:",
+        "{0:>5",
+        "{{{0}}}",
+        "}",
+        "{2}",
+        "{-1}",
+        "{0:.}",
+        "{0:.x}",
+        "{0:%}",
+        "{0:s}",
+    };
+    const std::vector<std::string> items { "abc", "4" };
+    quillet::RequestEngine engine;
+    engine.Install ({}, {}, {}, {});
+
+    for (const auto* text : texts)
+    {
+        std::string expected;
+
+        try
+        {
+            expected = fmt::vformat (text, fmt::make_format_args (items[0], items[1]));
+        }
+        catch (const fmt::format_error& e)
+        {
+            expected = std::string ("error: ") + e.what();
+        }
+
+        std::string inner, body, actual;
+
+        try
+        {
+            engine.FormatRequest (text, items, inner, body);
+            actual = inner;
+        }
+        catch (const fmt::format_error& e)
+        {
+            actual = std::string ("error: ") + e.what();
+        }
+
+        EXPECT_EQ (actual, expected) << text;
+    }
+}

@@ -407,3 +407,19 @@ TEST_F (PosterTest, OnlyHttpAndHttpsAreEverUsed)
         EXPECT_NE (std::find (lines.begin(), lines.end(), "curl_easy_operation() failed"), lines.end());
     }
 }
+
+// Regression: the body went to libcurl without its length, so a NUL byte in a
+// cell cut it short.
+TEST_F (PosterTest, ABodyWithANulByteIsSentWhole)
+{
+    Start (server.Url ("/api"));
+    home.WriteConfigFile ("Commands.csv", ExampleCommands() + std::string ("Nul,a\0b{0},0=Increment\n", 23));
+    home.WriteConfigFile ("MidiMap.csv", ExampleMidiMap() + "1,Controller,22,-,Nul,0,-\n");
+    ASSERT_TRUE (processor->LoadAll());
+
+    Block ({ "B0 16 01" });
+    ASSERT_EQ (server.Requests().size(), 1u);
+    const auto fields = ParseMultipart (server.Requests()[0].body, "----WebKitFormBoundary");
+    ASSERT_EQ (fields.count ("json"), 1u) << server.Requests()[0].body;
+    EXPECT_EQ (fields.at ("json"), std::string ("a\0b2", 4));
+}
