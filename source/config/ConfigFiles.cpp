@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 
 namespace quillet
@@ -31,6 +32,8 @@ std::string ConfigFileProblem (const std::string& what, const std::string& path,
         case platform::FileStatus::Kind::missing: return what + " file does not exist at: " + path;
         case platform::FileStatus::Kind::folder: return what + " file is a folder, not a file: " + path;
         case platform::FileStatus::Kind::other: return what + " file is not a regular file (a pipe or a device): " + path;
+        case platform::FileStatus::Kind::unreachable:
+            return what + " file cannot be reached (" + std::strerror (status.errorNumber) + "): " + path;
         case platform::FileStatus::Kind::regularFile: break;
     }
 
@@ -51,27 +54,6 @@ std::string DecodeBoundaryEscapes (std::string cell)
     ReplaceAll (cell, "\\n", "\n");
     return cell;
 }
-std::optional<bool> ReadTlsVerifyHost (const std::string& value)
-{
-    const auto first = value.find_first_not_of (" \t");
-
-    if (first == std::string::npos)
-        return std::nullopt;
-
-    auto word = value.substr (first, value.find_last_not_of (" \t") + 1 - first);
-
-    for (auto& ch : word)
-        ch = (char) std::tolower ((unsigned char) ch);
-
-    if (word == "yes")
-        return true;
-
-    if (word == "no")
-        return false;
-
-    return std::nullopt;
-}
-
 std::string TlsVerifyHostProblem (const std::string& value)
 {
     return "TlsVerifyHost must be yes or no, not: " + value;

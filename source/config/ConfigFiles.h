@@ -32,11 +32,7 @@ std::string ConfigFileProblem (const std::string& what, const std::string& path,
     (once per configuration), which must stay within the bound of a post. */
 inline constexpr std::uint64_t kMaxCaFileBytes = 1024 * 1024;
 
-/** DC.csv's TlsVerifyHost value: yes or no in any case, spaces around them
-    allowed; nothing for any other text. */
-std::optional<bool> ReadTlsVerifyHost (const std::string& value);
-
-/** What the user is told about a TlsVerifyHost value ReadTlsVerifyHost refuses. */
+/** What the user is told about a TlsVerifyHost value other than yes or no. */
 std::string TlsVerifyHostProblem (const std::string& value);
 
 /** The Boundary row's Request cell with its two escapes turned into control

@@ -3,6 +3,7 @@
 #include "config/CommandRequest.h"
 #include "config/ConfigFiles.h"
 #include "config/Csv.h"
+#include "config/DeviceSettings.h"
 #include "config/JsonSyntax.h"
 #include "config/RequestHeaders.h"
 #include "config/ServiceUrl.h"
@@ -326,29 +327,30 @@ DeviceConfigCheck CheckDeviceConfig (Problems& problems, const std::string& dc)
             problems.push_back ({ dc, line, "the Service URL " + MaskUrlPassword (url) + " uses \"" + ServiceUrlScheme (url) + "\": only " + kServiceProtocols + " are sent" });
     }
 
-    for (std::size_t i = 0; i < rows.rows.size(); ++i)
-    {
-        HeaderSetting header;
-
-        if (faulty.count (i) == 0 && IsHeaderKey (rows.rows[i][0]))
-            if (const auto problem = ReadHeaderSetting (rows.rows[i][0], rows.rows[i][1], header); ! problem.empty())
-                problems.push_back ({ dc, rows.lines[i], problem });
-    }
-
     const auto folder = FolderPart (dc);
 
-    if (const auto verifyHost = result.values.find ("TlsVerifyHost"); verifyHost != result.values.end() && ! ReadTlsVerifyHost (verifyHost->second.first))
-        problems.push_back ({ dc, verifyHost->second.second, TlsVerifyHostProblem (verifyHost->second.first) });
+    // The optional keys, read as the loader reads them; rows the reader refused are
+    // reported already.
+    CsvRows usable;
+    std::vector<int> usableLines;
+
+    for (std::size_t i = 0; i < rows.rows.size(); ++i)
+    {
+        if (faulty.count (i) == 0)
+        {
+            usable.push_back (rows.rows[i]);
+            usableLines.push_back (rows.lines[i]);
+        }
+    }
+
+    DeviceSettings settings;
+
+    for (const auto& problem : ReadDeviceSettings (usable, folder, settings))
+        problems.push_back ({ dc, usableLines[problem.row], problem.text });
 
     if (const auto caFile = result.values.find ("CaFile"); caFile != result.values.end() && ! caFile->second.first.empty())
-    {
-        const auto& [name, line] = caFile->second;
-
-        if (const auto problem = ConfigFileProblem ("CA", ResolveConfigPath (folder, name), kMaxCaFileBytes); ! problem.empty())
-            problems.push_back ({ dc, line, problem });
-        else if (const auto service = result.values.find ("Service"); service != result.values.end() && ServiceUrlScheme (service->second.first) != "https")
-            Warn (problems, dc, line, "CaFile is set, but the Service URL is not https, so it is not used");
-    }
+        if (const auto service = result.values.find ("Service"); service != result.values.end() && ServiceUrlScheme (service->second.first) != "https")
+            Warn (problems, dc, caFile->second.second, "CaFile is set, but the Service URL is not https, so it is not used");
 
     if (result.values.count ("MapFile") == 0 || result.values.count ("CommandFile") == 0)
         return result;

@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include <cerrno>
+
 #include <juce_core/juce_core.h>
 
 #ifdef _WIN32
@@ -54,6 +56,21 @@ std::string GetUserApplicationDataFolder()
 #endif
 }
 
+namespace
+{
+// After a failed query: missing when nothing is there, else unreachable with why.
+FileStatus Unreached (FileStatus status)
+{
+    if (errno != ENOENT && errno != ENOTDIR)
+    {
+        status.kind = FileStatus::Kind::unreachable;
+        status.errorNumber = errno;
+    }
+
+    return status;
+}
+} // namespace
+
 FileStatus GetFileStatus (const std::string& path)
 {
     FileStatus result;
@@ -62,7 +79,7 @@ FileStatus GetFileStatus (const std::string& path)
     struct _stat64i32 status;
 
     if (_stat64i32 (path.c_str(), &status) != 0)
-        return result;
+        return Unreached (result);
 
     const bool isFolder = (status.st_mode & _S_IFMT) == _S_IFDIR;
     const bool isRegular = (status.st_mode & _S_IFMT) == _S_IFREG;
@@ -70,7 +87,7 @@ FileStatus GetFileStatus (const std::string& path)
     struct stat status;
 
     if (::stat (path.c_str(), &status) != 0)
-        return result;
+        return Unreached (result);
 
     const bool isFolder = S_ISDIR (status.st_mode);
     const bool isRegular = S_ISREG (status.st_mode);

@@ -28,8 +28,10 @@ std::string GetUserApplicationDataFolder();
 bool FileExists (const std::string& path);
 
 /** What a path names, by the same file-status query: nothing, a regular file (with
-    its size), a folder, or something else (a named pipe, a device). Never opens
-    the path, so it cannot block. Does not allocate. */
+    its size), a folder, something else (a named pipe, a device), or a path the
+    query cannot follow (symbolic links that loop, a folder without rights: the
+    system's error number in errorNumber). Never opens the path, so it cannot
+    block. Does not allocate. */
 struct FileStatus
 {
     enum class Kind
@@ -37,13 +39,15 @@ struct FileStatus
         missing,
         regularFile,
         folder,
-        other
+        other,
+        unreachable
     };
 
     Kind kind = Kind::missing;
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0; ///< last modification, ns since 1970 (whole seconds on Windows)
     std::uint64_t fileId = 0;    ///< the inode; 0 on Windows, which has none
+    int errorNumber = 0;         ///< for unreachable: errno of the failed query
 
     bool operator== (const FileStatus& other) const noexcept
     {

@@ -2,6 +2,7 @@
 
 #include "config/CommandRequest.h"
 #include "config/ConfigFiles.h"
+#include "config/DeviceSettings.h"
 #include "platform/Platform.h"
 #include "processor/ProcessorLog.h"
 
@@ -35,7 +36,9 @@ bool ConfigurationLoader::LoadDeviceConfig (Configuration& c) const
         return false;
 
     m_log.Write ("CsvParseAsKeyValue: " + c.deviceConfigFilePath);
-    c.deviceConfig = CsvParseAsKeyValue (c.deviceConfigFilePath);
+    // Read with the line numbers, which the messages about a key give.
+    auto numbered = CsvReadNumberedRowsFromText (CsvReadFileText (c.deviceConfigFilePath));
+    c.deviceConfig = CsvCheckKeyValue (std::move (numbered.rows));
     m_log.Write ("CsvParseAsKeyValue done...");
 
     c.serviceUrl = CsvGetValue (c.deviceConfig, "Service");
@@ -54,61 +57,39 @@ bool ConfigurationLoader::LoadDeviceConfig (Configuration& c) const
 
     return CheckFile ("Map", c.mapFilePath, "Map file does not exist at : ")
            && CheckFile ("Command", c.commandFilePath, "Command file does not exist at: ")
-           && LoadTlsSettings (c) && LoadHeaders (c);
+           && LoadDeviceSettings (c, numbered.lines);
 }
 
-bool ConfigurationLoader::LoadHeaders (Configuration& c) const
+bool ConfigurationLoader::LoadDeviceSettings (Configuration& c, const std::vector<int>& lines) const
 {
-    c.headers.clear();
+    DeviceSettings settings;
+    const auto problems = ReadDeviceSettings (c.deviceConfig, c.deviceConfigFolder, settings);
 
-    for (const auto& row : c.deviceConfig)
+    if (! problems.empty())
     {
-        if (! IsHeaderKey (row[0]))
-            continue;
+        const auto& first = problems.front();
 
-        HeaderSetting header;
+        if (! settings.tls.caFile.empty() && platform::GetFileStatus (settings.tls.caFile).kind == platform::FileStatus::Kind::missing)
+            m_log.Write ("CA file does not exist at: " + settings.tls.caFile);
 
-        if (const auto problem = ReadHeaderSetting (row[0], row[1], header); ! problem.empty())
-        {
-            m_showError (c.deviceConfigFilePath + ": " + problem);
-            return false;
-        }
+        m_showError (c.deviceConfigFilePath + ":" + std::to_string (lines[first.row]) + ": " + first.text);
+        return false;
+    }
 
+    if (settings.hasTlsVerifyHost)
+        m_log.Write (std::string ("m_tlsVerifyHost: ") + (settings.tls.verifyHost ? "yes" : "no"));
+
+    if (! settings.tls.caFile.empty())
+        m_log.Write ("m_caFile: " + settings.tls.caFile);
+
+    for (const auto& header : settings.headers)
         m_log.Write ("Header: " + MaskedHeader (header.name) + (header.origin.empty() ? std::string() : " (for " + header.origin + ")"));
-        c.headers.push_back (std::move (header));
-    }
 
+    c.tls = settings.tls;
+    c.headers = std::move (settings.headers);
+    c.logMaxMegabytes = settings.logMaxMegabytes;
+    c.logKeepFiles = settings.logKeepFiles;
     return true;
-}
-
-bool ConfigurationLoader::LoadTlsSettings (Configuration& c) const
-{
-    // Both keys are optional; without them the system's authorities are used and
-    // the host name is checked.
-    c.tls = {};
-    const auto caFile = CsvGetOptionalValue (c.deviceConfig, "CaFile");
-    const auto verifyHost = CsvGetOptionalValue (c.deviceConfig, "TlsVerifyHost");
-
-    if (! verifyHost.empty())
-    {
-        const auto value = ReadTlsVerifyHost (verifyHost);
-
-        if (! value)
-        {
-            m_showError (TlsVerifyHostProblem (verifyHost));
-            return false;
-        }
-
-        c.tls.verifyHost = *value;
-        m_log.Write (std::string ("m_tlsVerifyHost: ") + (c.tls.verifyHost ? "yes" : "no"));
-    }
-
-    if (caFile.empty())
-        return true;
-
-    c.tls.caFile = ResolveConfigPath (c.deviceConfigFolder, caFile);
-    m_log.Write ("m_caFile: " + c.tls.caFile);
-    return CheckFile ("CA", c.tls.caFile, "CA file does not exist at: ", kMaxCaFileBytes);
 }
 
 bool ConfigurationLoader::CheckFile (const std::string& what, const std::string& path, const char* missingLogText, std::uint64_t maxBytes) const

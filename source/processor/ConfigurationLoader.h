@@ -2,6 +2,7 @@
 
 #include "config/ConfigFiles.h"
 #include "config/Csv.h"
+#include "config/DeviceSettings.h"
 #include "config/RequestHeaders.h"
 #include "config/ServiceUrl.h"
 
@@ -25,10 +26,12 @@ struct Configuration
     std::string commandFilePath;
     CsvRows deviceConfig;
     std::string serviceUrl;
-    TlsSettings tls;                           // CaFile (resolved) and TlsVerifyHost
-    std::vector<HeaderSetting> headers;        // the Header: keys, in file order; values are secrets
-    CsvTable commands;                         // a command's RequestFile content stands in its Request cell
-    std::vector<std::string> requestFilePaths; // the RequestFile files read, resolved
+    TlsSettings tls;                               // CaFile (resolved) and TlsVerifyHost
+    std::vector<HeaderSetting> headers;            // the Header: keys, in file order; values are secrets
+    int logMaxMegabytes = kDefaultLogMaxMegabytes; // LogMaxMegabytes, or its default
+    int logKeepFiles = kDefaultLogKeepFiles;       // LogKeepFiles, or its default
+    CsvTable commands;                             // a command's RequestFile content stands in its Request cell
+    std::vector<std::string> requestFilePaths;     // the RequestFile files read, resolved
     std::string boundary;
     CsvCompactTable midiMap; // as read; handed to the engine when the configuration is installed
     std::int32_t commandCount = 0;
@@ -64,10 +67,9 @@ private:
         logged first with its own line), and says whether it can be read. */
     bool CheckFile (const std::string& what, const std::string& path, const char* missingLogText,
                     std::uint64_t maxBytes = kMaxConfigFileBytes) const;
-    /** CaFile and TlsVerifyHost; shows what is wrong with them. */
-    bool LoadTlsSettings (Configuration& configuration) const;
-    /** The Header: keys; shows what is wrong with them (never their values). */
-    bool LoadHeaders (Configuration& configuration) const;
+    /** The optional keys (see ReadDeviceSettings); shows the first that cannot be
+        used, "<DC.csv>:<line>: <problem>" (never a header's value). */
+    bool LoadDeviceSettings (Configuration& configuration, const std::vector<int>& lines) const;
     /** The command table and its Boundary text (the reader's errors leave it), then
         each command's optional cells and request file: false after showing the
         first that cannot be used, "<file>:<line>: <problem>". */

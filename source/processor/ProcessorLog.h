@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/DeviceSettings.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -50,8 +52,8 @@ public:
         number in the name. Message thread. */
     void DeleteOldFiles (int keepFiles);
 
-    static constexpr int kDefaultMaxMegabytes = 100;
-    static constexpr int kDefaultKeepFiles = 30;
+    static constexpr int kDefaultMaxMegabytes = kDefaultLogMaxMegabytes;
+    static constexpr int kDefaultKeepFiles = kDefaultLogKeepFiles;
 
     /** False when the file could not be created or opened, or a write to it failed
         (a full disk): what follows is not logged. */

@@ -8,25 +8,6 @@
 
 namespace quillet
 {
-namespace
-{
-// An optional whole-number setting of DC.csv above 0, or the default when the key
-// is missing or its value is no such number.
-int ReadPositiveSetting (const CsvRows& deviceConfig, const std::string& key, int defaultValue)
-{
-    for (const auto& row : deviceConfig)
-    {
-        if (row.size() == 2 && row[0] == key)
-        {
-            const auto value = RequestEngine::SafeToInt (row[1]);
-            return value > 0 && std::to_string (value) == row[1] ? value : defaultValue;
-        }
-    }
-
-    return defaultValue;
-}
-} // namespace
-
 std::string QuilletAudioProcessor::GetDefaultDeviceConfigFilePath()
 {
     // Appended as it stands, also to an empty documents folder.
@@ -56,7 +37,7 @@ QuilletAudioProcessor::QuilletAudioProcessor (std::string deviceConfigFilePath)
     m_configurationLoaded = LoadAll();
 
     // Old log files go at start-up, beyond the number DC.csv allows.
-    m_log.DeleteOldFiles (ReadPositiveSetting (m_configuration.deviceConfig, "LogKeepFiles", ProcessorLog::kDefaultKeepFiles));
+    m_log.DeleteOldFiles (m_configuration.logKeepFiles);
 
     ClearState();
     startTimer (500);
@@ -240,9 +221,8 @@ void QuilletAudioProcessor::InstallConfiguration (Configuration configuration)
 {
     m_configuration = std::move (configuration);
 
-    const auto megabytes = ReadPositiveSetting (m_configuration.deviceConfig, "LogMaxMegabytes", ProcessorLog::kDefaultMaxMegabytes);
-    m_log.SetMaxFileBytes ((std::uint64_t) megabytes * 1024 * 1024);
-    m_log.SetKeepFiles (ReadPositiveSetting (m_configuration.deviceConfig, "LogKeepFiles", ProcessorLog::kDefaultKeepFiles));
+    m_log.SetMaxFileBytes ((std::uint64_t) m_configuration.logMaxMegabytes * 1024 * 1024);
+    m_log.SetKeepFiles (m_configuration.logKeepFiles);
 }
 
 void QuilletAudioProcessor::ShowConfigurationError (std::string text)

@@ -52,6 +52,8 @@ std::vector<std::string> Check (const ScopedHome& home, const Case& c)
     WriteFile (folder + "Commands.csv", c.commands.empty() ? ExampleCommands() : kCommandHeader + kBoundary + c.commands);
     WriteFile (folder + "MidiMap.csv", c.commands.empty() && c.map.empty() ? ExampleMidiMap() : kMapHeader + map);
     WriteFile (folder + "DC.csv", "Service," + c.service + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
+    // The outer structure of a certificate, which is what is checked.
+    WriteFile (folder + "device.pem", "-----BEGIN CERTIFICATE-----\nMAUwAwIBAQ==\n-----END CERTIFICATE-----\n");
 
     std::vector<std::string> findings;
 
@@ -59,7 +61,12 @@ std::vector<std::string> Check (const ScopedHome& home, const Case& c)
     {
         auto text = problem.ToString();
         EXPECT_EQ (text.rfind (folder, 0), 0u) << text;
-        findings.push_back (text.substr (folder.size()));
+        text = text.substr (folder.size());
+
+        for (auto at = text.find (folder); at != std::string::npos; at = text.find (folder))
+            text.replace (at, folder.size() - 1, "FOLDER");
+
+        findings.push_back (text);
     }
 
     return findings;
@@ -139,12 +146,18 @@ TEST (ConfigurationCheck, FindsWhatFailsAtShowTimeAndWarnsAboutWhatIsLikelyWrong
           "",
           "",
           {},
+          "https://127.0.0.1:9/api\nTlsVerifyHost,no\nCaFile,device.pem" },
+        { "TLS keys read loosely before, and a CA file that holds no certificate",
+          "",
+          "",
+          { "DC.csv:2: TlsVerifyHost must be yes or no, not:  NO",
+            "DC.csv:3: CA file FOLDER/MidiMap.csv: it holds no certificate (-----BEGIN CERTIFICATE----- ... -----END CERTIFICATE-----)" },
           "https://127.0.0.1:9/api\nTlsVerifyHost, NO\nCaFile,MidiMap.csv" },
         { "a CA file for a service without TLS",
           "",
           "",
           { "DC.csv:2: warning: CaFile is set, but the Service URL is not https, so it is not used" },
-          "http://127.0.0.1:9/api\nCaFile,MidiMap.csv" },
+          "http://127.0.0.1:9/api\nCaFile,device.pem" },
 
         // Warnings.
         { "rows that never act, Actions without a command, unused commands",

@@ -1,3 +1,4 @@
+#include "engine/ConfigurationCheck.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 
@@ -219,7 +220,7 @@ TEST_F (ConfigLoadingTest, AFailedLoadChangesNothingShownAndTheSummarySaysItFail
     const auto goodSummary = processor.GetStatusText();
 
     home.WriteConfigFile ("DC.csv", "Service,https://new/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
-                                    "CaFile,MidiMap.csv\nLogMaxMegabytes,1\n");
+                                    "TlsVerifyHost,no\nLogMaxMegabytes,1\n");
     home.WriteConfigFile ("Commands.csv", "Command,Request,Transform\nBoundary,,x\nOnly,a,0=Negate\n");
     home.WriteConfigFile ("MidiMap.csv", "Channel,Channel\n");
 
@@ -385,7 +386,7 @@ TEST_F (ConfigLoadingTest, ACommandRowOrHeaderKeyThatCannotBeUsedIsNamedWithItsL
         { "Light,-,0=Increment,PUT,-,application/json,missing.json\n", "",
           folder + "/Commands.csv:3: Request file does not exist at: " + folder + "/missing.json" },
         { "Light,-,0=Increment,PUT,-,application/json,-\n", "Header:Bad Name,Bearer s3cret\n",
-          folder + "/DC.csv: Header:Bad Name: \"Bad Name\" is not a header name (letters, digits and !#$%&'*+-.^_`|~ only)" },
+          folder + "/DC.csv:4: Header:Bad Name: \"Bad Name\" is not a header name (letters, digits and !#$%&'*+-.^_`|~ only)" },
     };
 
     home.WriteExampleConfiguration();
@@ -421,4 +422,72 @@ TEST_F (ConfigLoadingTest, ACommandRowOrHeaderKeyThatCannotBeUsedIsNamedWithItsL
     const auto log = ReadLogMessages (processor.GetLogFile());
     EXPECT_NE (std::find (log.begin(), log.end(), "Header: Authorization: ***"), log.end());
     EXPECT_EQ (processor.GetLogFile().loadFileAsString().indexOf ("s3cret"), -1);
+}
+
+// Regression: settings were read loosely and differently by the loader and the
+// checker ("TlsVerifyHost, No " was no, "LogMaxMegabytes,abc" the default, a CA
+// file that holds no certificate passed, a symbolic link loop "did not exist").
+// Both read them with the same code now and say the same.
+TEST_F (ConfigLoadingTest, TheLoaderAndTheCheckerReadEverySettingAlikeAndStrictly)
+{
+    const auto folder = home.ConfigFolder();
+    home.WriteExampleConfiguration ("https://127.0.0.1:9/api");
+    home.WriteConfigFile ("notes.pem", "my device's certificate\n");
+    home.WriteConfigFile ("broken.pem", "-----BEGIN CERTIFICATE-----\nnot*base64\n-----END CERTIFICATE-----\n");
+    home.WriteConfigFile ("key.pem", "-----BEGIN CERTIFICATE-----\nMAMCAQE=\n-----END CERTIFICATE-----\n");
+    ASSERT_EQ (::symlink ("loop.csv", (folder + "/loop.csv").c_str()), 0);
+
+    const std::string dc = "Service,https://127.0.0.1:9/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n";
+    const std::string mustBeNumber = " must be a whole number from 1 to 100000, not: ";
+
+    const std::pair<std::string, std::string> cases[] = {
+        { "TlsVerifyHost,No", "DC.csv:4: TlsVerifyHost must be yes or no, not: No" },
+        { "TlsVerifyHost, no", "DC.csv:4: TlsVerifyHost must be yes or no, not:  no" },
+        { "TlsVerifyHost,,", "DC.csv:4: TlsVerifyHost must be yes or no, not: " },
+        { "CaFile,,", "DC.csv:4: CaFile is empty: name the PEM file of the device's certificate, or leave the key out" },
+        { "CaFile,notes.pem", "DC.csv:4: CA file " + folder + "/notes.pem: it holds no certificate (-----BEGIN CERTIFICATE----- ... -----END CERTIFICATE-----)" },
+        { "CaFile,broken.pem", "DC.csv:4: CA file " + folder + "/broken.pem: certificate 1 is not base64" },
+        { "CaFile,key.pem", "DC.csv:4: CA file " + folder + "/key.pem: certificate 1 is not a certificate" },
+        { "LogMaxMegabytes,0", "DC.csv:4: LogMaxMegabytes" + mustBeNumber + "0" },
+        { "LogMaxMegabytes,-1", "DC.csv:4: LogMaxMegabytes" + mustBeNumber + "-1" },
+        { "LogMaxMegabytes,1.5", "DC.csv:4: LogMaxMegabytes" + mustBeNumber + "1.5" },
+        { "LogMaxMegabytes, 1", "DC.csv:4: LogMaxMegabytes" + mustBeNumber + " 1" },
+        { "LogMaxMegabytes,99999999999", "DC.csv:4: LogMaxMegabytes" + mustBeNumber + "99999999999" },
+        { "LogKeepFiles,abc", "DC.csv:4: LogKeepFiles" + mustBeNumber + "abc" },
+        { "LogKeepFiles,030", "DC.csv:4: LogKeepFiles" + mustBeNumber + "030" },
+    };
+
+    QuilletAudioProcessor processor;
+    ASSERT_TRUE (processor.IsConfigurationLoaded());
+
+    for (const auto& [line, shown] : cases)
+    {
+        SCOPED_TRACE (line);
+        home.WriteConfigFile ("DC.csv", dc + line + "\n");
+        EXPECT_FALSE (processor.ReloadConfiguration());
+        const auto boxes = TakeMessageBoxes();
+        ASSERT_EQ (boxes.size(), 1u);
+        EXPECT_EQ (boxes[0].message, folder + "/" + shown + kInstruction);
+
+        std::vector<std::string> findings;
+
+        for (const auto& problem : quillet::CheckConfiguration (folder + "/DC.csv"))
+            if (problem.severity == quillet::ConfigurationProblem::Severity::error)
+                findings.push_back (problem.ToString());
+
+        EXPECT_EQ (findings, std::vector<std::string> { folder + "/" + shown }) << "quillet-check says the same";
+    }
+
+    // Exactly yes and no, and plain whole numbers, are taken.
+    home.WriteConfigFile ("DC.csv", dc + "TlsVerifyHost,no\nLogMaxMegabytes,5\nLogKeepFiles,1\n");
+    EXPECT_TRUE (processor.ReloadConfiguration()) << processor.GetLastConfigurationError();
+    EXPECT_FALSE (processor.GetConfiguration().tls.verifyHost);
+    EXPECT_EQ (processor.GetConfiguration().logMaxMegabytes, 5);
+    EXPECT_EQ (processor.GetConfiguration().logKeepFiles, 1);
+
+    // A symbolic link that loops is named for what it is.
+    home.WriteConfigFile ("DC.csv", "Service,http://127.0.0.1:9/api\nMapFile,loop.csv\nCommandFile,Commands.csv\n");
+    EXPECT_FALSE (processor.ReloadConfiguration());
+    EXPECT_EQ (processor.GetLastConfigurationError(), "Map file cannot be reached (Too many levels of symbolic links): " + folder + "/loop.csv");
+    TakeMessageBoxes();
 }

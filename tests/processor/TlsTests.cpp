@@ -117,7 +117,7 @@ TEST_F (TlsTest, CertificatesAreCheckedAgainstTheCaFileAndTheHostUnlessTurnedOff
         { "CaFile with the device's certificate", rightHost, "CaFile,device.pem\n", true, "" },
         { "CaFile, TlsVerifyHost yes", rightHost, "CaFile,device.pem\nTlsVerifyHost,yes\n", true, "" },
         { "a certificate for another host", wrongHost, "CaFile,other-host.pem\n", false, "SSL: no alternative certificate subject name matches target host name '127.0.0.1'" },
-        { "another host, host check off", wrongHost, "CaFile,other-host.pem\nTlsVerifyHost, No \n", true, "" },
+        { "another host, host check off", wrongHost, "CaFile,other-host.pem\nTlsVerifyHost,no\n", true, "" },
         { "host check off still checks the authority", wrongHost, "TlsVerifyHost,no\n", false, "SSL certificate problem: self-signed certificate" },
         { "the wrong authority for this device", rightHost, "CaFile,other-host.pem\nTlsVerifyHost,no\n", false, "SSL certificate problem: self-signed certificate" },
     };
@@ -189,10 +189,12 @@ TEST_F (TlsTest, TheSummaryAndTheLogNameTheCaFileAndBadKeysAreConfigurationError
     EXPECT_NE (std::find (log.begin(), log.end(), "m_tlsVerifyHost: no"), log.end());
     processor.reset();
 
+    // The key's line is named: DC.csv's fourth.
+    const auto where = home.ConfigFolder() + "/DC.csv:4: ";
     const std::pair<std::string, std::string> broken[] = {
-        { "CaFile,missing.pem\n", "CA file does not exist at: " + home.ConfigFolder() + "/missing.pem" },
-        { "CaFile,.\n", "CA file is a folder, not a file: " + home.ConfigFolder() + "/." },
-        { "TlsVerifyHost,maybe\n", "TlsVerifyHost must be yes or no, not: maybe" },
+        { "CaFile,missing.pem\n", where + "CA file does not exist at: " + home.ConfigFolder() + "/missing.pem" },
+        { "CaFile,.\n", where + "CA file is a folder, not a file: " + home.ConfigFolder() + "/." },
+        { "TlsVerifyHost,maybe\n", where + "TlsVerifyHost must be yes or no, not: maybe" },
     };
 
     for (const auto& [extraLines, message] : broken)
@@ -222,8 +224,9 @@ TEST_F (TlsTest, TheCaFileIsReadOncePerConfigurationAndItsSizeIsBounded)
     ASSERT_TRUE (processor->IsConfigurationLoaded()) << processor->GetLastConfigurationError();
     ASSERT_EQ (Post().result, RequestOutcome::Result::posted);
 
-    // The file changes on disk: the configuration in force keeps what it read.
-    home.WriteConfigFile ("device.pem", "not a certificate\n");
+    // The file changes on disk (another certificate): the configuration in force
+    // keeps what it read.
+    home.WriteConfigFile ("device.pem", otherHost.certificatePem);
     const auto cached = Post();
     EXPECT_EQ (cached.result, RequestOutcome::Result::posted) << cached.error;
     EXPECT_EQ (server.ConnectionCount(), 2u) << "a new connection, without reading the file";
@@ -238,6 +241,6 @@ TEST_F (TlsTest, TheCaFileIsReadOncePerConfigurationAndItsSizeIsBounded)
     // Above 1 MB a CA file is refused like any file that is too large.
     home.WriteConfigFile ("device.pem", device.certificatePem + std::string (1024 * 1024, '\n'));
     EXPECT_FALSE (processor->ReloadConfiguration());
-    EXPECT_EQ (processor->GetLastConfigurationError(), "CA file is larger than 1 MB: " + home.ConfigFolder() + "/device.pem");
+    EXPECT_EQ (processor->GetLastConfigurationError(), home.ConfigFolder() + "/DC.csv:4: CA file is larger than 1 MB: " + home.ConfigFolder() + "/device.pem");
     TakeMessageBoxes();
 }
