@@ -19,11 +19,22 @@ extern char** environ;
 namespace quillet::test
 {
 // A child process whose standard output and error go to files; started without
-// a display, as on a server.
+// a display, as on a server, unless a window is what it is for.
 class Process
 {
 public:
+    struct Options
+    {
+        bool withDisplay = false;
+        std::vector<std::string> environment; // "NAME=value", in place of the test's own
+    };
+
     Process (std::vector<std::string> args, const std::string& outputFolder)
+        : Process (std::move (args), outputFolder, Options {})
+    {
+    }
+
+    Process (std::vector<std::string> args, const std::string& outputFolder, const Options& options)
         : m_out (outputFolder + "/out-" + std::to_string (++s_count)),
           m_err (m_out + ".err")
     {
@@ -36,9 +47,17 @@ public:
         // open would keep its port busy and its peers waiting.
         posix_spawn_file_actions_addclosefrom_np (&actions, 3);
 
-        std::vector<std::string> environment;
+        std::vector<std::string> environment = options.environment;
+        const auto replaced = [&options] (const std::string& entry) {
+            for (const auto& own : options.environment)
+                if (entry.compare (0, own.find ('=') + 1, own, 0, own.find ('=') + 1) == 0)
+                    return true;
+
+            return false;
+        };
+
         for (char** e = environ; *e != nullptr; ++e)
-            if (std::string (*e).rfind ("DISPLAY=", 0) != 0)
+            if ((options.withDisplay || std::string (*e).rfind ("DISPLAY=", 0) != 0) && ! replaced (*e))
                 environment.emplace_back (*e);
 
         std::vector<char*> argv, envp;

@@ -246,6 +246,27 @@ TEST_F (ToolTest, ReplayPlaysAFileAsItIsAndRefusesADamagedOneWithItsReason)
     EXPECT_TRUE (Contains (bad.Err(), "quillet-replay: cannot read the MIDI file " + damaged + ": its time division is 0 ticks per quarter note\n")) << bad.Err();
 }
 
+// Regression: quillet-screenshot rewrote the DC.csv of whoever ran it (its Service
+// pointed at the tool's own server), so the user's window then posted nowhere.
+TEST_F (ToolTest, TheScreenshotToolNeverTouchesTheUsersConfiguration)
+{
+    const auto config = WriteConfig ("http://my-mixer.local/api");
+    WriteFile (home.ConfigFolder() + "/DC.csv", juce::File (config).loadFileAsString().toStdString());
+    const auto before = juce::File (home.ConfigFolder() + "/DC.csv").loadFileAsString();
+    const auto picture = home.Home() + "/shot.png";
+
+    // Its window needs the display; JUCE's X libraries keep allocations of their own.
+    Process::Options options;
+    options.withDisplay = true;
+    options.environment = { "ASAN_OPTIONS=detect_leaks=0" };
+    Process screenshot ({ QUILLET_SCREENSHOT, picture, "--examples", QUILLET_EXAMPLES_DIR }, home.Home(), options);
+    ASSERT_EQ (screenshot.Wait(), 0) << screenshot.Err();
+
+    EXPECT_TRUE (juce::File (picture).existsAsFile());
+    EXPECT_EQ (juce::File (home.ConfigFolder() + "/DC.csv").loadFileAsString(), before);
+    EXPECT_TRUE (home.LogFiles().empty()) << "nor writes a log into the user's folders";
+}
+
 TEST_F (ToolTest, ReplayExitStatusesTellArgumentsFromConfigurationProblems)
 {
     quillet::tools::HttpSink server;

@@ -1,8 +1,11 @@
-// quillet-screenshot OUTPUT.png
+// quillet-screenshot OUTPUT.png [--examples DIR]
 //
-// Opens Quillet's own window (the one the app opens, with its Options button),
-// with the processor reading the configuration of the current HOME, whose Service
-// it points at a local server started here. Feeds MIDI through processBlock as
+// Opens Quillet's own window (the one the app opens, with its Options button) in a
+// scratch home of its own, never the user's: /home/musician when that can be made
+// (so the summary shows a path as a user would see it), else a temporary folder;
+// either is removed again. The home gets the example configuration of DIR
+// (default: examples), a Solo command that cannot be built, and a Service pointing
+// at a local server started here. Feeds MIDI through processBlock as
 // the audio thread would, so that the table shows one row of each kind of result
 // (a reply, a refused request, an earlier message of a block, a message nobody
 // mapped, a dry run, a configuration error), selects the Mute row as a user about
@@ -25,22 +28,62 @@
 
 namespace
 {
-// Points DC.csv's Service at the URL and reloads; false when that fails.
-bool SetService (quillet::QuilletAudioProcessor& processor, const std::string& url)
+// A home of the tool's own, made for the picture and removed again; HOME and
+// XDG_CONFIG_HOME point at it while the tool runs, so that nothing of the user's
+// is read or written.
+class ScratchHome
 {
-    const juce::File dc (processor.GetConfiguration().deviceConfigFilePath);
-    auto lines = juce::StringArray::fromLines (dc.loadFileAsString());
-    lines.removeEmptyStrings();
+public:
+    ScratchHome()
+    {
+        const juce::File musician ("/home/musician");
 
-    for (auto& line : lines)
-        if (line.startsWith ("Service,"))
-            line = "Service," + juce::String (url);
+        if (! musician.exists() && musician.createDirectory())
+            m_home = musician;
+        else
+            m_home = juce::File::createTempFile ("quillet-screenshot").getChildFile ("musician");
 
-    dc.replaceWithText (lines.joinIntoString ("\n") + "\n");
+        m_home.createDirectory();
+        m_madeFolder = m_home.getFullPathName() == "/home/musician" ? m_home : m_home.getParentDirectory();
+        ::setenv ("HOME", m_home.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", m_home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    }
 
+    ~ScratchHome() { m_madeFolder.deleteRecursively(); }
+
+    juce::File ConfigFolder() const { return m_home.getChildFile ("Documents/Marrowick/Quillet"); }
+
+private:
+    juce::File m_home, m_madeFolder;
+};
+
+// Writes the scratch DC.csv posting to the URL.
+bool SetService (const juce::File& folder, const std::string& url)
+{
+    return folder.getChildFile ("DC.csv").replaceWithText ("Service," + juce::String (url) + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
+}
+
+// The example configuration in the scratch home, with a control whose command
+// reads an item that never exists (the table shows the error), posting to the URL.
+bool WriteConfiguration (const juce::File& folder, const juce::File& examples, const std::string& url)
+{
+    folder.createDirectory();
+
+    for (const auto* name : { "MidiMap.csv", "Commands.csv" })
+        if (! examples.getChildFile (name).copyFileTo (folder.getChildFile (name)))
+            return false;
+
+    folder.getChildFile ("MidiMap.csv").appendText ("1,Controller,21,-,Solo,0,-\n");
+    folder.getChildFile ("Commands.csv").appendText ("Solo,{{\"mix/chan/{1}/matrix/solo\":{3}}},3=Negate\n");
+    return SetService (folder, url);
+}
+
+// Points the scratch DC.csv's Service at the URL and reloads; false when that fails.
+bool Repoint (quillet::QuilletAudioProcessor& processor, const juce::File& folder, const std::string& url)
+{
     try
     {
-        return processor.LoadAll();
+        return SetService (folder, url) && processor.LoadAll();
     }
     catch (const std::exception& e)
     {
@@ -50,9 +93,17 @@ bool SetService (quillet::QuilletAudioProcessor& processor, const std::string& u
 }
 
 // Runs inside a JUCEApplication so that JUCE sets up the display as the app does.
-int TakeScreenshot (const juce::String& outputPath)
+int TakeScreenshot (const juce::String& outputPath, const juce::File& examples)
 {
     quillet::tools::HttpSink device;
+    const ScratchHome home;
+
+    if (! WriteConfiguration (home.ConfigFolder(), examples, device.Url ("/api/json")))
+    {
+        std::cerr << "quillet-screenshot: cannot copy the examples of " << examples.getFullPathName() << std::endl;
+        return 3;
+    }
+
     juce::PropertySet settings;
     auto window = quillet::CreateMainWindow ("Quillet", settings);
     auto* processor = dynamic_cast<quillet::QuilletAudioProcessor*> (window->pluginHolder->processor.get());
@@ -82,7 +133,7 @@ int TakeScreenshot (const juce::String& outputPath)
     // What a user might send: a fader and the Mute button in one block, a frequency
     // knob, a note nobody mapped, a rehearsal without posting, a control whose
     // command is broken, and a fader while the device refuses requests.
-    if (! SetService (*processor, device.Url ("/api/json")))
+    if (! processor->IsConfigurationLoaded())
         return 3;
 
     block ({ juce::MidiMessage::controllerEvent (1, 7, 64), juce::MidiMessage::controllerEvent (1, 20, 127) });
@@ -92,9 +143,9 @@ int TakeScreenshot (const juce::String& outputPath)
     block ({ juce::MidiMessage::controllerEvent (1, 20, 127) });
     processor->SetPostingEnabled (true);
     block ({ juce::MidiMessage::controllerEvent (1, 21, 1) });
-    SetService (*processor, device.Url ("/status/404"));
+    Repoint (*processor, home.ConfigFolder(), device.Url ("/status/404"));
     block ({ juce::MidiMessage::controllerEvent (1, 7, 100) });
-    SetService (*processor, device.Url ("/api/json"));
+    Repoint (*processor, home.ConfigFolder(), device.Url ("/api/json"));
 
     auto& list = processor->GetMidiEventList();
     const auto end = juce::Time::getMillisecondCounter() + 5000;
@@ -133,19 +184,24 @@ public:
     void initialise (const juce::String&) override
     {
         const auto arguments = getCommandLineParameterArray();
-        const char* const usage = "usage: quillet-screenshot OUTPUT.png   (--help, --version)";
+        const char* const usage = "usage: quillet-screenshot OUTPUT.png [--examples DIR]   (--help, --version)";
 
         if (arguments.size() == 1 && quillet::tools::PrintHelpOrVersion (arguments[0].toStdString(), "quillet-screenshot", usage))
             return quit();
 
-        if (arguments.size() != 1 || arguments[0].isEmpty() || arguments[0].startsWith ("-"))
+        const bool examplesGiven = arguments.size() == 3 && arguments[1] == "--examples" && arguments[2].isNotEmpty();
+
+        if ((arguments.size() != 1 && ! examplesGiven) || arguments[0].isEmpty() || arguments[0].startsWith ("-"))
         {
-            std::cerr << "quillet-screenshot: give one OUTPUT.png path\n"
+            std::cerr << "quillet-screenshot: give one OUTPUT.png path, and --examples DIR if not ./examples\n"
                       << usage << std::endl;
             setApplicationReturnValue (2);
         }
         else
-            setApplicationReturnValue (TakeScreenshot (arguments[0]));
+        {
+            const auto examples = juce::File::getCurrentWorkingDirectory().getChildFile (examplesGiven ? arguments[2] : "examples");
+            setApplicationReturnValue (TakeScreenshot (arguments[0], examples));
+        }
 
         quit();
     }
