@@ -5,6 +5,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "app/MainWindow.h"
+#include "platform/Version.h"
 #include "processor/ProcessorFactory.h"
 
 #include <utility>
@@ -30,7 +31,7 @@ public:
     }
 
     const juce::String getApplicationName() override { return "Quillet"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override { return quillet::kVersionString; }
     bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 

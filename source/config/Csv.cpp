@@ -130,6 +130,22 @@ CsvRows CsvReadRows (const std::string& path)
     return CsvReadRowsFromText (CsvReadFileText (path));
 }
 
+std::string CsvFaultText (const CsvFault& fault)
+{
+    return fault.detail.empty() ? fault.text : fault.text + " (" + fault.detail + ")";
+}
+
+std::string CsvFirstTableFault (std::string_view text, const std::string& path)
+{
+    const auto numbered = CsvReadNumberedRowsFromText (text);
+    const auto faults = CsvTableFaults (numbered.rows);
+
+    if (faults.empty())
+        return {};
+
+    return path + ":" + std::to_string (numbered.lines[faults.front().row]) + ": " + CsvFaultText (faults.front());
+}
+
 std::vector<CsvFault> CsvKeyValueFaults (const CsvRows& rows)
 {
     std::unordered_map<std::string_view, std::size_t> keyCounts;

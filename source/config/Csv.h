@@ -53,6 +53,14 @@ struct CsvFault
     std::string detail;
 };
 
+/** A fault as the user is told it: its text, and what exactly is wrong in
+    brackets when the text does not say. */
+std::string CsvFaultText (const CsvFault& fault);
+
+/** The first fault of a file's text read in table form, as the user is told it
+    where it is: "<path>:<line>: <text>"; empty when the table form holds. */
+std::string CsvFirstTableFault (std::string_view text, const std::string& path);
+
 /** Every row that breaks the key/value form, in row order: a row without exactly
     two cells, a row whose key occurs more than once. */
 std::vector<CsvFault> CsvKeyValueFaults (const CsvRows& rows);

@@ -61,11 +61,6 @@ struct CheckedTable
     int Line (std::size_t row) const { return numbered.lines[row]; }
 };
 
-std::string WithDetail (const CsvFault& fault)
-{
-    return fault.detail.empty() ? fault.text : fault.text + " (" + fault.detail + ")";
-}
-
 CheckedTable ReadTable (Problems& problems, const std::string& path)
 {
     CheckedTable table;
@@ -74,7 +69,7 @@ CheckedTable ReadTable (Problems& problems, const std::string& path)
     const auto faults = CsvTableFaults (table.numbered.rows);
 
     for (const auto& fault : faults)
-        problems.push_back ({ path, table.numbered.lines[fault.row], WithDetail (fault) });
+        problems.push_back ({ path, table.numbered.lines[fault.row], CsvFaultText (fault) });
 
     table.usable = faults.empty();
     return table;
@@ -297,7 +292,7 @@ DeviceConfigCheck CheckDeviceConfig (Problems& problems, const std::string& dc)
 
     for (const auto& fault : CsvKeyValueFaults (rows.rows))
     {
-        problems.push_back ({ dc, rows.lines[fault.row], WithDetail (fault) });
+        problems.push_back ({ dc, rows.lines[fault.row], CsvFaultText (fault) });
         faulty.insert (fault.row);
     }
 

@@ -7,6 +7,21 @@ namespace quillet
 namespace
 {
 bool g_boxesToStandardError = false; // message thread only
+
+// The configuration box: the one on screen (or about to be made) and its message.
+// Message thread only.
+struct ConfigurationBox
+{
+    juce::Component::SafePointer<juce::AlertWindow> window;
+    juce::String message;
+    int generation = 0; // the newest request; an older request still queued makes nothing
+};
+
+ConfigurationBox& TheConfigurationBox()
+{
+    static ConfigurationBox box;
+    return box;
+}
 } // namespace
 
 void SendMessageBoxesToStandardError()
@@ -38,5 +53,47 @@ void ShowAsyncMessageBox (juce::MessageBoxIconType icon, const juce::String& tit
         callback = juce::ModalCallbackFunction::create ([onClosed] (int) { onClosed(); });
 
     juce::NativeMessageBox::showMessageBoxAsync (icon, title, message, nullptr, callback);
+}
+
+void ShowConfigurationBox (const juce::String& title, const juce::String& message)
+{
+    if (g_boxesToStandardError || ! IsDisplayAvailable())
+    {
+        std::cerr << title << ": " << message << std::endl;
+        return;
+    }
+
+    auto& box = TheConfigurationBox();
+    const bool open = box.window != nullptr;
+
+    // The same problem again (a file saved twice): the box that says it stays.
+    if (box.message == message && (open || box.generation > 0))
+        return;
+
+    if (open)
+        box.window->exitModalState (0);
+
+    box.message = message;
+    const auto generation = ++box.generation;
+
+    juce::MessageManager::callAsync ([title, message, generation] {
+        auto& current = TheConfigurationBox();
+
+        if (generation != current.generation)
+            return;
+
+        auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon);
+        window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey));
+        current.window = window;
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([generation] (int) {
+                                     // Dismissed: the same problem may be shown again later.
+                                     auto& now = TheConfigurationBox();
+
+                                     if (now.generation == generation)
+                                         now.message.clear();
+                                 }),
+                                 true);
+        window->toFront (true);
+    });
 }
 } // namespace quillet

@@ -14,6 +14,16 @@ namespace quillet
 void ShowAsyncMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                           const juce::String& message, std::function<void()> onClosed = {});
 
+/** The one box for configuration problems, a JUCE alert window owned here (a
+    native box could not be closed): shows the message unless the box shows it
+    already, and closes a box that shows another one first, so that saving a
+    broken file twice never stacks two boxes. The box is made once the message
+    loop runs, and brought to the front: at start-up that is after the main window
+    has appeared, which would otherwise cover it. Without a display (or after
+    SendMessageBoxesToStandardError) the title and message go to standard error.
+    Message thread. */
+void ShowConfigurationBox (const juce::String& title, const juce::String& message);
+
 /** True when a display is available for windows and message boxes. */
 bool IsDisplayAvailable();
 

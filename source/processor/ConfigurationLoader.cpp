@@ -166,15 +166,24 @@ bool ConfigurationLoader::LoadMidiMap (Configuration& c) const
 {
     m_log.Write ("LoadMidiMap");
 
+    m_mapProblem.clear();
+    const auto text = CsvReadFileText (c.mapFilePath);
+
     try
     {
         // Read straight into the compact form: a map can have millions of rows.
-        auto midiMap = CsvCompactTable::FromText (CsvReadFileText (c.mapFilePath));
+        auto midiMap = CsvCompactTable::FromText (text);
         c.midiMapCount = midiMap.DataRowCount();
         c.midiMap = std::move (midiMap);
     }
-    catch (const std::exception&)
+    catch (const std::exception& e)
     {
+        // Where, for the user: read again, only now that it failed.
+        m_mapProblem = CsvFirstTableFault (text, c.mapFilePath);
+
+        if (m_mapProblem.empty())
+            m_mapProblem = c.mapFilePath + ": " + e.what();
+
         return false;
     }
 

@@ -48,8 +48,12 @@ public:
         loaded,             ///< all three files read
         deviceConfigFailed, ///< DC.csv or a file it names does not exist; shown already
         commandsFailed,     ///< a command row's optional cells or its request file cannot be used; shown already
-        midiMapInvalid      ///< the map is not a valid table; nothing was shown
+        midiMapInvalid      ///< the map is not a valid table (see MapProblem); nothing was shown
     };
+
+    /** After midiMapInvalid: where and why, "<path>:<line>: <fault>", as
+        quillet-check says it. */
+    const std::string& MapProblem() const noexcept { return m_mapProblem; }
 
     /** Both outlive the loader. showError shows and logs a Configuration Error. */
     ConfigurationLoader (ProcessorLog& log, std::function<void (std::string)> showError);
@@ -78,5 +82,6 @@ private:
 
     ProcessorLog& m_log;
     std::function<void (std::string)> m_showError;
+    mutable std::string m_mapProblem;
 };
 } // namespace quillet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quillet
@@ -23,8 +24,9 @@ struct EventOutcome
     Kind kind = Kind::none;
     long httpStatus = 0;
     std::string error;
-    std::string innerRequest; ///< the inner request that was built (posted, failed, dry run)
-    std::string target;       ///< where it went, when not the default (see DescribeTarget)
+    std::string innerRequest;   ///< the inner request that was built (posted, failed, dry run)
+    std::string target;         ///< where it went, when not the default (see DescribeTarget)
+    std::int64_t arrivalMs = 0; ///< when the event arrived: ms since 1970, its block's start plus its place in the block
 
     /** True for an outcome that holds the request actually built for the event. */
     bool HasRequest() const noexcept { return kind == Kind::posted || kind == Kind::failed || kind == Kind::dryRun || kind == Kind::noHandle; }

@@ -2,7 +2,7 @@
 
 namespace quillet
 {
-void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOutcome) noexcept
+void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOutcome, std::int64_t blockStartMs, double sampleRate) noexcept
 {
     const auto numEvents = buffer.getNumEvents();
     int index = 0;
@@ -58,6 +58,7 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
             outcome.target.clear();
         }
 
+        outcome.arrivalMs = blockStartMs + (std::int64_t) (metadata.samplePosition * 1000.0 / (sampleRate > 0.0 ? sampleRate : 48000.0));
         m_fifo.finishedWrite (1);
     }
 

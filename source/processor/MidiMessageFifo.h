@@ -27,9 +27,11 @@ public:
 
     /** Queues every event of the buffer in order, each stamped with its sample
         position; the block's last event takes lastOutcome (its texts moved from),
-        the others are marked notLast. Events that find no free slot are skipped.
+        the others are marked notLast; each is stamped with its arrival (the block's
+        start, in ms since 1970, plus its sample position at the sample rate).
+        Events that find no free slot are skipped.
         Audio thread. Never blocks; allocates only for messages longer than 8 bytes. */
-    void push (const juce::MidiBuffer& buffer, EventOutcome& lastOutcome) noexcept;
+    void push (const juce::MidiBuffer& buffer, EventOutcome& lastOutcome, std::int64_t blockStartMs = 0, double sampleRate = 48000.0) noexcept;
 
     /** Appends a copy of every ready message and its outcome, oldest first, and
         frees their slots. Message thread. Allocates as the outputs grow. */

@@ -1,5 +1,6 @@
 #include "processor/QuilletAudioProcessor.h"
 
+#include "config/ConfigFiles.h"
 #include "config/ServiceUrl.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -46,11 +47,17 @@ QuilletAudioProcessor::QuilletAudioProcessor (std::string deviceConfigFilePath)
 QuilletAudioProcessor::~QuilletAudioProcessor()
 {
     stopTimer();
+
+    // A "Send again" still running finishes first (a post ends within its bound).
+    m_sendAgain.removeAllJobs (false, 10000);
 }
 
 //==============================================================================
 const juce::String QuilletAudioProcessor::getName() const { return "Quillet"; }
-void QuilletAudioProcessor::prepareToPlay (double, int) {}
+void QuilletAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    m_sampleRate.store (sampleRate, std::memory_order_relaxed);
+}
 void QuilletAudioProcessor::releaseResources() {}
 
 bool QuilletAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -86,7 +93,7 @@ void QuilletAudioProcessor::InitialiseLog()
 {
     m_log.Open();
 
-    Log ("Project Version: " + std::to_string (kProjectVersion));
+    Log ("Project Version: " + QuilletVersionText());
     Log ("userApplicationDataDirectory: " + platform::GetUserApplicationDataFolder());
     Log ("userDocumentsDirectory: " + m_userDocumentsDirectory);
     Log ("deviceConfigFilePath: " + m_configuration.deviceConfigFilePath);
@@ -148,7 +155,7 @@ bool QuilletAudioProcessor::LoadAll()
 
         case ConfigurationLoader::Result::midiMapInvalid:
             failed();
-            ShowConfigurationError ("Invalid MIDI Map file.  Please check and try again.");
+            ShowConfigurationError ("Invalid MIDI Map file.  Please check and try again.", m_loader.MapProblem());
             return false;
 
         case ConfigurationLoader::Result::loaded:
@@ -225,14 +232,29 @@ void QuilletAudioProcessor::InstallConfiguration (Configuration configuration)
     m_log.SetKeepFiles (m_configuration.logKeepFiles);
 }
 
-void QuilletAudioProcessor::ShowConfigurationError (std::string text)
+void QuilletAudioProcessor::ShowConfigurationError (std::string text, std::string detail)
 {
-    m_lastConfigurationError = text;
+    // The reason in one line for the tools and the summary: the detail says where.
+    m_lastConfigurationError = detail.empty() ? text : text + " " + detail;
 
-    const auto message = text + "\r\n\r\nIMPORTANT: Please exit, check and update the configuration and then try again.";
+    auto message = detail.empty() ? text : text + "\r\n" + detail;
 
-    ShowAsyncMessageBox (juce::MessageBoxIconType::WarningIcon, "Configuration Error", FromUtf8 (message));
+    // Where DC.csv belongs, and how to begin there.
+    if (text.rfind ("Device config file does not exist at: ", 0) == 0)
+        message += "\r\n\r\nCreate the folder " + FolderPart (m_configuration.deviceConfigFilePath)
+                   + " and copy Quillet's example files (examples/*.csv) into it, or press \"" + kCreateExampleText + "\" in the window.";
+
+    // What is true now: the configuration in force stays, and saving a file loads it.
+    message += m_lastLoadTime.toMilliseconds() != 0
+                   ? "\r\n\r\nThe configuration loaded at " + m_lastLoadTime.formatted ("%H:%M:%S").toStdString()
+                         + " stays in force. Save the fixed file and Quillet loads it."
+                   : std::string ("\r\n\r\nNothing is loaded yet. Save the fixed file and Quillet loads it.");
+
+    ShowConfigurationBox ("Configuration Error", FromUtf8 (message));
     Log (std::move (text));
+
+    if (! detail.empty())
+        Log (std::move (detail));
 }
 
 void QuilletAudioProcessor::ClearState()
@@ -254,7 +276,7 @@ juce::String QuilletAudioProcessor::GetStatusText() const
 
     const auto& c = m_configuration;
     std::string text;
-    text += "Version: " + std::to_string (kProjectVersion) + "\n";
+    text += "Version: " + QuilletVersionText() + "\n";
     text += "Config: " + c.deviceConfigFilePath + "\n";
     text += "Commands: " + withoutFolder (c.commandFilePath) + " (" + std::to_string (c.commandCount) + ")\n";
     text += "Map: " + withoutFolder (c.mapFilePath) + " (" + std::to_string (c.midiMapCount) + ")\n";
@@ -276,9 +298,22 @@ juce::String QuilletAudioProcessor::GetStatusText() const
             + (m_lastLoadTime.toMilliseconds() != 0 ? m_lastLoadTime.formatted ("%Y-%m-%d %H:%M:%S").toStdString() : std::string ("never"))
             + "\n";
 
+    if (m_midiInputs)
+    {
+        const auto inputs = m_midiInputs();
+        text += "MIDI inputs: "
+                + (inputs.isEmpty() ? std::string ("none enabled \xe2\x80\x94 Options \xe2\x86\x92 Audio/MIDI Settings...")
+                                    : inputs.joinIntoString (", ").toStdString())
+                + "\n";
+    }
+
     // What is shown above is what is in force; a load that failed since is said here.
     if (m_lastLoadFailed)
-        text += "Last load failed at " + m_lastFailureTime.formatted ("%H:%M:%S").toStdString() + ": " + m_lastConfigurationError + "\n";
+        text += "Last load failed at " + m_lastFailureTime.formatted ("%H:%M:%S").toStdString() + ": " + m_lastConfigurationError
+                + (m_lastLoadTime.toMilliseconds() != 0
+                       ? " \xe2\x80\x94 running the configuration loaded at " + m_lastLoadTime.formatted ("%H:%M:%S").toStdString()
+                       : std::string (" \xe2\x80\x94 nothing is loaded"))
+                + "\n";
 
     if (const auto problem = GetLogProblem(); ! problem.empty())
         text += problem + "\n";
@@ -307,6 +342,13 @@ void QuilletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (midiMessages.isEmpty())
         return;
 
+    // One block at a time: a "Send again" runs a block of its own (see SendAgain).
+    const std::lock_guard<std::mutex> block (m_blockMutex);
+    ProcessBlockLocked (midiMessages, juce::Time::currentTimeMillis());
+}
+
+void QuilletAudioProcessor::ProcessBlockLocked (const juce::MidiBuffer& midiMessages, std::int64_t startMs)
+{
     // What becomes of the block's last event; the texts of the previous block's
     // outcome went into the queue, so clearing allocates nothing.
     m_blockOutcome.kind = EventOutcome::Kind::none;
@@ -328,7 +370,17 @@ void QuilletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // The host keeps the block's events as they came: they are the ones it is
     // handed back, and rebuilding them event by event cost time quadratic in
     // their number (juce::MidiBuffer::addEvent searches from the start).
-    m_midiFifo.push (midiMessages, m_blockOutcome);
+    m_midiFifo.push (midiMessages, m_blockOutcome, startMs, m_sampleRate.load (std::memory_order_relaxed));
+}
+
+void QuilletAudioProcessor::SendAgain (const juce::MidiMessage& message)
+{
+    m_sendAgain.addJob ([this, message] {
+        juce::MidiBuffer midi;
+        midi.addEvent (message, 0);
+        const std::lock_guard<std::mutex> block (m_blockMutex);
+        ProcessBlockLocked (midi, juce::Time::currentTimeMillis());
+    });
 }
 
 void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMessages)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RequestEngine.h"
+#include "platform/Version.h"
 #include "processor/BlockLog.h"
 #include "processor/ConfigurationLoader.h"
 #include "processor/ConfigurationWatcher.h"
@@ -15,12 +16,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace quillet
 {
-/** The version number logged at start-up and shown in the summary. */
-inline constexpr int kProjectVersion = 10030;
+
+/** The editor's button that creates DC.csv's folder with the example files, as
+    the box for a missing DC.csv names it. */
+inline constexpr const char* kCreateExampleText = "Create example configuration";
 
 /** The running system: the plug-in's lifecycle and host overrides, and the
     operations that tie its parts together. Each part owns its resources: the log
@@ -63,8 +67,9 @@ public:
         thread; linear in the block's events.
         Never throws. A block without MIDI neither allocates nor locks; queuing a
         short message allocates nothing. A block with MIDI logs, may wait for the
-        engine's mutex (held only briefly by the message thread) and performs at
-        most one bounded HTTP transfer. */
+        engine's mutex (held only briefly by the message thread) and for a "Send
+        again" block (at most one post's bound), and performs at most one bounded
+        HTTP transfer. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
@@ -114,17 +119,35 @@ public:
         leaving. True when everything loaded. Message thread. */
     bool ReloadConfiguration();
 
-    /** Shows the "Configuration Error" box with the text and the fixed instruction,
-        and logs the text. Message thread; returns at once. */
-    void ShowConfigurationError (std::string text);
+    /** Shows the "Configuration Error" box (the one box for such problems, see
+        ShowConfigurationBox) with the text, the detail on a line of its own when
+        there is one (where: "<file>:<line>: ..."), for a missing DC.csv where it
+        belongs and how to begin, and what is true now: the configuration in force
+        stays, and saving the fixed file loads it. Logs the text and the detail.
+        Message thread; returns at once. */
+    void ShowConfigurationError (std::string text, std::string detail = {});
 
-    /** The configuration summary the editor paints: version, DC.csv, the command
-        and map files with their row counts, the service URL read (password
-        masked), and when the configuration in force was loaded. Message thread. */
+    /** The configuration summary the editor paints, one line each: version, DC.csv,
+        the command and map files with their row counts, the service URL (password
+        masked, header values never shown), when the configuration in force was
+        loaded, the MIDI inputs enabled (when the host says), and, when there is
+        something to say, a load that failed since, the log's problem and the
+        events not shown. Message thread. */
     juce::String GetStatusText() const;
 
     /** Sets the 99 state flags and VarA to 0. Any thread. */
     void ClearState();
+
+    /** Where the summary learns which MIDI inputs are enabled: the window app gives
+        the names from its device manager. Without it the summary has no such line
+        (the tools). Message thread. */
+    void SetMidiInputsProvider (std::function<juce::StringArray()> provider) { m_midiInputs = std::move (provider); }
+
+    /** Sends the message's request again, as if it had arrived alone in a block:
+        on a thread of the processor's own, one block at a time with the audio
+        thread's, so the message thread never waits for the network. Its row and
+        outcome appear in the events table as a new event. Message thread. */
+    void SendAgain (const juce::MidiMessage& message);
 
     /** Called on the audio thread for every block whose last event produced a
         request (or failed to). Set it before audio starts; it must not block. For
@@ -155,6 +178,9 @@ public:
     /** The text of the last configuration problem shown to the user, if any. */
     const std::string& GetLastConfigurationError() const noexcept { return m_lastConfigurationError; }
 
+    /** When the configuration in force was loaded (0 when nothing is loaded yet). Message thread. */
+    juce::Time GetLastLoadTime() const noexcept { return m_lastLoadTime; }
+
     /** The file the log writes to; empty before the log is open. */
     juce::File GetLogFile() const { return m_log.GetFile(); }
 
@@ -182,6 +208,10 @@ private:
         shows the new summary and table. */
     void ReloadIfChangedOnDisk();
 
+    /** processBlock's work for a block with MIDI, under m_blockMutex: the request
+        of its last event and the queue for the display, stamped with startMs. */
+    void ProcessBlockLocked (const juce::MidiBuffer& midiMessages, std::int64_t startMs);
+
     /** Turns the block's last event into at most one request; the events stay as
         they are. Audio thread; linear in the block's events. */
     void ProcessMidiMessages (const juce::MidiBuffer& midiMessages);
@@ -198,25 +228,32 @@ private:
     /** Hands the outcome to the tools' listener and keeps it for the block's last event. */
     void Report (RequestOutcome outcome);
 
-    ProcessorLog m_log;                   // first: every other part logs to it
-    BlockLog m_blockLog { m_log };        // audio thread only: the lines of the block being processed
-    HttpPoster m_poster { m_blockLog };   // audio thread posts; its flag is atomic
-    RequestTarget m_postTarget;           // audio thread: where the block's request goes (reused)
-    ConfigurationLoader m_loader;         // message thread only
-    RequestEngine m_requestEngine;        // its own mutex; see RequestEngine
-    MidiEventList m_midiEventList;        // message thread only
-    MidiMessageFifo m_midiFifo;           // audio thread writes, timer reads
-    EventOutcome m_blockOutcome;          // audio thread only: the block's last event, then queued
-    Configuration m_configuration;        // message thread only
-    std::string m_userDocumentsDirectory; // written once in the constructor
-    bool m_showMidiEvents = false;        // message thread only
-    bool m_configurationLoaded = false;   // message thread only
-    juce::Time m_lastLoadTime;            // message thread only: the last successful load, or 0
-    bool m_lastLoadFailed = false;        // message thread only: a load failed after the last good one
-    juce::Time m_lastFailureTime;         // message thread only
-    ConfigurationWatcher m_watcher;       // message thread only
-    int m_timerTicks = 0;                 // message thread only
-    std::string m_lastConfigurationError; // message thread only
+    ProcessorLog m_log;                              // first: every other part logs to it
+    BlockLog m_blockLog { m_log };                   // audio thread only: the lines of the block being processed
+    HttpPoster m_poster { m_blockLog };              // audio thread posts; its flag is atomic
+    RequestTarget m_postTarget;                      // audio thread: where the block's request goes (reused)
+    ConfigurationLoader m_loader;                    // message thread only
+    RequestEngine m_requestEngine;                   // its own mutex; see RequestEngine
+    MidiEventList m_midiEventList;                   // message thread only
+    MidiMessageFifo m_midiFifo;                      // audio thread writes, timer reads
+    EventOutcome m_blockOutcome;                     // audio thread only: the block's last event, then queued
+    Configuration m_configuration;                   // message thread only
+    std::string m_userDocumentsDirectory;            // written once in the constructor
+    bool m_showMidiEvents = false;                   // message thread only
+    bool m_configurationLoaded = false;              // message thread only
+    juce::Time m_lastLoadTime;                       // message thread only: the last successful load, or 0
+    bool m_lastLoadFailed = false;                   // message thread only: a load failed after the last good one
+    juce::Time m_lastFailureTime;                    // message thread only
+    ConfigurationWatcher m_watcher;                  // message thread only
+    int m_timerTicks = 0;                            // message thread only
+    std::string m_lastConfigurationError;            // message thread only
+    std::function<juce::StringArray()> m_midiInputs; // message thread only
+
+    // One block at a time: the audio thread's and "Send again"'s, which owns a
+    // thread of its own. The audio thread waits at most one post's bound.
+    std::mutex m_blockMutex;
+    juce::ThreadPool m_sendAgain { 1 };
+    std::atomic<double> m_sampleRate { 48000.0 }; // prepareToPlay writes, blocks read
 
     // For the tools: set before audio starts, read by the audio thread.
     std::function<void (const RequestOutcome&)> m_requestListener;

@@ -87,6 +87,15 @@ juce::String GetHttpReasonPhrase (long status)
     return {};
 }
 
+juce::String GetArrivalText (std::int64_t arrivalMs)
+{
+    if (arrivalMs == 0)
+        return {};
+
+    const juce::Time time (arrivalMs);
+    return time.formatted ("%H:%M:%S.") + juce::String (time.getMilliseconds()).paddedLeft ('0', 3);
+}
+
 juce::String GetResultText (const EventOutcome& outcome, bool wouldRequest)
 {
     using Kind = EventOutcome::Kind;
@@ -134,6 +143,7 @@ std::unique_ptr<juce::TableHeaderComponent> MidiTable::CreateHeader()
     auto header = std::make_unique<juce::TableHeaderComponent>();
     constexpr auto flags = juce::TableHeaderComponent::notSortable;
 
+    header->addColumn ("Time", timeColumn, 90, 30, -1, flags);
     header->addColumn ("Channel", channelColumn, 50, 30, -1, flags);
     header->addColumn ("Description", descriptionColumn, 200, 30, -1, flags);
     header->addColumn ("Type", typeColumn, 100, 30, -1, flags);
@@ -188,6 +198,7 @@ juce::String MidiTable::GetCellText (int rowNumber, int columnId)
 
     switch (columnId)
     {
+        case timeColumn: return GetArrivalText (outcome.arrivalMs);
         case channelColumn: return GetMidiChannelText (message);
         case descriptionColumn: return GetMidiDescriptionText (message);
         case typeColumn: return GetMidiTypeText (message);

@@ -12,7 +12,7 @@
 
 namespace quillet
 {
-/** The received MIDI events, newest first, in eight columns: the message's texts,
+/** The received MIDI events, newest first, in nine columns: when each arrived, the message's texts,
     the Action its map row names, the inner request, and what the posting path did
     with the event (Result). Rows can be selected (click, shift-click for a range,
     ctrl-click to add or remove one); the selection stays on its events as new ones
@@ -37,7 +37,8 @@ public:
         valueColumn,
         actionColumn,
         requestColumn,
-        resultColumn
+        resultColumn,
+        timeColumn ///< shown first: when the event arrived, HH:MM:SS.mmm
     };
 
     /** Both outlive the table. Installs the list's change callback. */
@@ -117,6 +118,9 @@ juce::String GetMidiRequestText (RequestEngine& engine, const juce::MidiMessage&
     "not sent: not last in its block" for an earlier event of a block that maps to
     a request (wouldRequest), and empty for the rest. */
 juce::String GetResultText (const EventOutcome& outcome, bool wouldRequest);
+
+/** The Time cell: the local time of arrival, "HH:MM:SS.mmm"; empty for 0. */
+juce::String GetArrivalText (std::int64_t arrivalMs);
 
 /** The reason phrase of an HTTP status ("Not Found" for 404); empty when unknown. */
 juce::String GetHttpReasonPhrase (long status);

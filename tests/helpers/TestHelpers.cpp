@@ -241,7 +241,8 @@ std::vector<ShownBox> TakeMessageBoxes()
         // An alert window describes itself as "<title>. <message>".
         const auto title = alert->getName();
         const auto description = alert->getDescription();
-        boxes.push_back ({ title.toStdString(), description.fromFirstOccurrenceOf (title + ". ", false, false).toStdString() });
+        const auto message = description.fromFirstOccurrenceOf (title + ". ", false, false);
+        boxes.push_back ({ title.toStdString(), message.toStdString(), message.upToFirstOccurrenceOf ("\r\n\r\n", false, false).toStdString() });
         alert->exitModalState (0);
     }
 

@@ -83,6 +83,7 @@ struct ShownBox
 {
     std::string title;
     std::string message;
+    std::string problem; ///< the message up to its first blank line (without what to do)
 };
 
 /** Runs the message loop briefly, then returns every message box on screen (title

@@ -14,7 +14,6 @@ using namespace quillet::test;
 
 namespace
 {
-const std::string kInstruction = "\r\n\r\nIMPORTANT: Please exit, check and update the configuration and then try again.";
 
 class ConfigLoadingTest : public ::testing::Test
 {
@@ -76,13 +75,26 @@ TEST_F (ConfigLoadingTest, AGoodConfigurationLoadsInOrderAndReachesTheEngine)
 
 TEST_F (ConfigLoadingTest, MissingDeviceConfigIsShownLoggedAndReadsNothingElse)
 {
+    // At start the main window appears after the processor reported the problem:
+    // the box still ends up in front of it.
     QuilletAudioProcessor processor;
-    const auto path = home.Documents() + "/Marrowick/Quillet/DC.csv";
+    juce::DocumentWindow mainWindow ("Quillet", juce::Colours::black, 0);
+    mainWindow.setBounds (0, 0, 800, 600);
+    mainWindow.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    auto& desktop = juce::Desktop::getInstance();
+    ASSERT_GT (desktop.getNumComponents(), 0);
+    EXPECT_NE (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (desktop.getNumComponents() - 1)), nullptr)
+        << "the box is the frontmost window";
 
+    const auto folder = home.Documents() + "/Marrowick/Quillet";
+    const auto path = folder + "/DC.csv";
     const auto boxes = TakeMessageBoxes();
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].title, "Configuration Error");
-    EXPECT_EQ (boxes[0].message, "Device config file does not exist at: " + path + kInstruction);
+    EXPECT_EQ (boxes[0].message, "Device config file does not exist at: " + path + "\r\n\r\nCreate the folder " + folder
+                                     + " and copy Quillet's example files (examples/*.csv) into it, or press \"Create example "
+                                       "configuration\" in the window.\r\n\r\nNothing is loaded yet. Save the fixed file and Quillet loads it.");
 
     const auto messages = ReadLogMessages (processor.GetLogFile());
     const std::vector<std::string> tail { "Load All... ", "LoadDeviceConfig... ",
@@ -125,7 +137,7 @@ TEST_F (ConfigLoadingTest, MissingMapOrCommandFileFailsAfterThePathsAreResolved)
         QuilletAudioProcessor processor;
         const auto boxes = TakeMessageBoxes();
         EXPECT_EQ (boxes.size(), 1u);
-        EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].message, c.shown + kInstruction);
+        EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].problem, c.shown);
 
         const auto messages = ReadLogMessages (processor.GetLogFile());
         const std::vector<std::string> tail { c.logLine, c.shown, "LoadAll return false... " };
@@ -135,7 +147,7 @@ TEST_F (ConfigLoadingTest, MissingMapOrCommandFileFailsAfterThePathsAreResolved)
         EXPECT_EQ (processor.GetConfiguration().serviceUrl, "");
         EXPECT_TRUE (processor.GetStatusText().contains ("Service URL: \n")) << processor.GetStatusText();
         EXPECT_TRUE (processor.GetStatusText().contains ("Loaded: never\nLast load failed at ")) << processor.GetStatusText();
-        EXPECT_TRUE (processor.GetStatusText().contains (": " + c.shown + "\n")) << processor.GetStatusText();
+        EXPECT_TRUE (processor.GetStatusText().contains (": " + c.shown + " \xe2\x80\x94 nothing is loaded\n")) << processor.GetStatusText();
         EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "");
         EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 0);
     }
@@ -150,8 +162,8 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
         const char* name;
         std::string file;
         std::string text;
-        std::string raised; // "(no error)" when LoadAll returns
-        bool shownInvalidMap;
+        std::string raised;        // "(no error)" when LoadAll returns
+        std::string mapFault;      // where the invalid map's box says the fault is, after the folder; empty: no box
         std::int32_t commandCount; // the processor's own counts afterwards: the last good ones
         std::int32_t mapCount;
         std::string serviceUrlRead; // the URL in force and shown stays the good one
@@ -160,20 +172,20 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
     const Case cases[] = {
         { "map has a row one cell too wide", "MidiMap.csv",
           "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,127,Mu,te,0,-\n",
-          "(no error)", true, 4, 3, "http://good/api" },
+          "(no error)", "/MidiMap.csv:2: All rows must contain the same number of columns 7. Row 1 does not.  (Note row number excludes commented rows).", 4, 3, "http://good/api" },
         { "map ends in a blank line", "MidiMap.csv",
           "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,127,Mute,0,-\n\n",
-          "(no error)", true, 4, 3, "http://good/api" },
+          "(no error)", "/MidiMap.csv:3: All rows must contain the same number of columns 7. Row 2 does not.  (Note row number excludes commented rows).", 4, 3, "http://good/api" },
         { "command file without Boundary", "Commands.csv", "Command,Request,Transform\nMute,x,0=Negate\n",
-          "Now row found with a value of Boundary in column named: Command", false, 4, 3, "http://good/api" },
+          "Now row found with a value of Boundary in column named: Command", "", 4, 3, "http://good/api" },
         { "command file with duplicate header", "Commands.csv", "Command,Command\n",
-          "All header columns must be unique", false, 4, 3, "http://good/api" },
+          "All header columns must be unique", "", 4, 3, "http://good/api" },
         { "command file without Request", "Commands.csv", "Command,Transform\nBoundary,x\n",
-          "Header not found: Request", false, 4, 3, "http://good/api" },
+          "Header not found: Request", "", 4, 3, "http://good/api" },
         { "DC.csv without CommandFile", "DC.csv", "Service,http://new/api\nMapFile,MidiMap.csv\n",
-          "Key not found: CommandFile", false, 4, 3, "http://good/api" },
+          "Key not found: CommandFile", "", 4, 3, "http://good/api" },
         { "DC.csv with a duplicate key", "DC.csv", "Service,http://new/api\nService,x\n",
-          "Keys are not unique. Service occurs more than once", false, 4, 3, "http://good/api" },
+          "Keys are not unique. Service occurs more than once", "", 4, 3, "http://good/api" },
     };
 
     for (const auto& c : cases)
@@ -189,12 +201,16 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
         EXPECT_EQ (ErrorOf ([&] { result = processor.LoadAll(); }), c.raised);
         const auto boxes = TakeMessageBoxes();
 
-        if (c.shownInvalidMap)
+        if (! c.mapFault.empty())
         {
+            const auto fault = home.ConfigFolder() + c.mapFault;
             EXPECT_FALSE (result);
             EXPECT_EQ (boxes.size(), 1u);
-            EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].message, "Invalid MIDI Map file.  Please check and try again." + kInstruction);
-            EXPECT_EQ (ReadLogMessages (processor.GetLogFile()).back(), "Invalid MIDI Map file.  Please check and try again.");
+            EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].problem, "Invalid MIDI Map file.  Please check and try again.\r\n" + fault);
+            const auto messages = ReadLogMessages (processor.GetLogFile());
+            ASSERT_GE (messages.size(), 2u);
+            EXPECT_EQ (std::vector<std::string> (messages.end() - 2, messages.end()),
+                       (std::vector<std::string> { "Invalid MIDI Map file.  Please check and try again.", fault }));
         }
         else
         {
@@ -233,7 +249,9 @@ TEST_F (ConfigLoadingTest, AFailedLoadChangesNothingShownAndTheSummarySaysItFail
     EXPECT_EQ (summary.rfind (goodSummary.toStdString(), 0), 0u) << "the summary starts as before:\n"
                                                                  << summary;
     EXPECT_NE (summary.find ("\nLast load failed at "), std::string::npos) << summary;
-    EXPECT_NE (summary.find (": Invalid MIDI Map file.  Please check and try again.\n"), std::string::npos) << summary;
+    EXPECT_NE (summary.find (": Invalid MIDI Map file.  Please check and try again. " + home.ConfigFolder() + "/MidiMap.csv:1: All header columns must be unique (\"Channel\" repeats) \xe2\x80\x94 running the configuration loaded at "),
+               std::string::npos)
+        << summary;
 
     // The failed DC.csv's log bound is not applied: a megabyte more stays in one file.
     const auto log = processor.GetLogFile();
@@ -279,7 +297,7 @@ TEST_F (ConfigLoadingTest, DeviceConfigPathsResolveAgainstTheFolderOfDcCsv)
     EXPECT_FALSE (processor.LoadAll());
     const auto boxes = TakeMessageBoxes();
     ASSERT_EQ (boxes.size(), 1u);
-    EXPECT_EQ (boxes[0].message, "Command file does not exist at: " + folder + "/ Commands.csv" + kInstruction);
+    EXPECT_EQ (boxes[0].problem, "Command file does not exist at: " + folder + "/ Commands.csv");
 }
 
 TEST_F (ConfigLoadingTest, ABadFileAtStartUpNeverStopsAProcessorThatCanBeBuilt)
@@ -352,7 +370,7 @@ TEST_F (ConfigLoadingTest, AFileThatIsNoRegularFileIsNamedAndTheLastGoodTablesSt
         EXPECT_FALSE (processor.LoadAll());
         const auto boxes = TakeMessageBoxes();
         EXPECT_EQ (boxes.size(), 1u);
-        EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].message, c.shown + kInstruction);
+        EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].problem, c.shown);
         EXPECT_EQ (processor.GetLastConfigurationError(), c.shown);
         EXPECT_EQ (processor.GetRequestEngine().GetMidiMapRowCount(), 3) << "the engine keeps the last good map";
     }
@@ -362,7 +380,7 @@ TEST_F (ConfigLoadingTest, AFileThatIsNoRegularFileIsNamedAndTheLastGoodTablesSt
     juce::File (folder + "/DC.csv").createDirectory();
     EXPECT_FALSE (processor.LoadAll());
     const auto boxes = TakeMessageBoxes();
-    EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].message, "Device config file is a folder, not a file: " + folder + "/DC.csv" + kInstruction);
+    EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].problem, "Device config file is a folder, not a file: " + folder + "/DC.csv");
 }
 
 TEST_F (ConfigLoadingTest, ACommandRowOrHeaderKeyThatCannotBeUsedIsNamedWithItsLineAndTheLastGoodStays)
@@ -402,7 +420,7 @@ TEST_F (ConfigLoadingTest, ACommandRowOrHeaderKeyThatCannotBeUsedIsNamedWithItsL
 
         const auto boxes = TakeMessageBoxes();
         ASSERT_EQ (boxes.size(), 1u);
-        EXPECT_EQ (boxes[0].message, c.shown + kInstruction);
+        EXPECT_EQ (boxes[0].problem, c.shown);
         EXPECT_EQ (processor.GetRequestEngine().GetServiceUrl(), "http://127.0.0.1:9/api") << "the last good configuration stays";
         EXPECT_EQ (processor.GetRequestEngine().GetCommandRowCount(), 4);
         EXPECT_EQ (processor.GetLogFile().loadFileAsString().indexOf ("s3cret"), -1);
@@ -467,7 +485,7 @@ TEST_F (ConfigLoadingTest, TheLoaderAndTheCheckerReadEverySettingAlikeAndStrictl
         EXPECT_FALSE (processor.ReloadConfiguration());
         const auto boxes = TakeMessageBoxes();
         ASSERT_EQ (boxes.size(), 1u);
-        EXPECT_EQ (boxes[0].message, folder + "/" + shown + kInstruction);
+        EXPECT_EQ (boxes[0].problem, folder + "/" + shown);
 
         std::vector<std::string> findings;
 

@@ -99,7 +99,7 @@ TEST_F (ProcessorTest, StartUpLogLinesComeFirstInOrder)
     const auto messages = ReadLogMessages (logFile);
     const auto dcPath = home.Documents() + "/Marrowick/Quillet/DC.csv";
     const std::vector<std::string> expected {
-        "Project Version: 10030",
+        "Project Version: 1.0.0 (10030)",
         "userApplicationDataDirectory: " + home.Home() + "/.config",
         "userDocumentsDirectory: " + home.Documents(),
         "deviceConfigFilePath: " + dcPath,

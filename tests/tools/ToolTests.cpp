@@ -314,7 +314,7 @@ TEST_F (ToolTest, EveryToolReadsItsArgumentsStrictly)
     };
 
     const std::string replay = QUILLET_REPLAY, check = QUILLET_CHECK, receiver = QUILLET_RECEIVER;
-    const std::string version = "1.0.0";
+    const std::string version = "1.0.0 (10030)";
 
     const Case cases[] = {
         { { replay, "--sample-rate", "48000x", "--bytes", "B0 14 7F" }, 2, "", "--sample-rate must be a whole number from 1000 to 768000, not \"48000x\"" },

@@ -1,3 +1,4 @@
+#include "helpers/RawSocketServers.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 #include "ui/QuilletAudioProcessorEditor.h"
@@ -54,40 +55,52 @@ protected:
 };
 } // namespace
 
-TEST_F (EditorTest, TheLayoutFollowsTheWindowSize)
+// Regression: at small sizes the support line ran over the summary, the summary's
+// last lines were cut by the table and a button went off the edge; columns did
+// not stretch when the window grew.
+TEST_F (EditorTest, EverythingFitsAtEverySizeDownToTheSmallest)
 {
     Start();
     EXPECT_EQ (editor->getWidth(), 1024);
-    EXPECT_EQ (editor->getHeight(), 400);
+    EXPECT_EQ (editor->getHeight(), 420);
     EXPECT_TRUE (editor->isResizable());
+    ASSERT_NE (editor->getConstrainer(), nullptr);
+    EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), QuilletAudioProcessorEditor::kMinWidth);
+    EXPECT_EQ (editor->getConstrainer()->getMinimumHeight(), QuilletAudioProcessorEditor::kMinHeight);
 
-    struct Case
+    for (const auto& size : { juce::Point<int> (QuilletAudioProcessorEditor::kMinWidth, QuilletAudioProcessorEditor::kMinHeight),
+                              juce::Point<int> (1024, 420), juce::Point<int> (1600, 900) })
     {
-        int width, height;
-        juce::Rectangle<int> reload, table, clear, toggle, copy, copyAnyValue;
-    };
+        editor->setSize (size.x, size.y);
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        const auto bounds = editor->getLocalBounds();
+        const auto& table = editor->GetMidiTable();
 
-    const Case cases[] = {
-        { 1024, 400, { 20, 20, 100, 50 }, { 0, 140, 1024, 210 }, { 20, 350, 100, 50 }, { 140, 350, 200, 50 }, { 360, 350, 150, 50 }, { 530, 350, 200, 50 } },
-        { 800, 150, { 20, 20, 100, 50 }, { 0, 140, 800, 0 }, { 20, 140, 100, 50 }, { 140, 140, 200, 50 }, { 360, 140, 150, 50 }, { 530, 140, 200, 50 } },
-        { 800, 100, { 20, 20, 100, 50 }, { 0, 100, 800, 0 }, { 20, 100, 100, 50 }, { 140, 100, 200, 50 }, { 360, 100, 150, 50 }, { 530, 100, 200, 50 } },
-    };
+        juce::Component* const buttons[] = { &editor->GetReloadAllButton(), &editor->GetClearButton(), &editor->GetShowMidiEventsButton(),
+                                             &editor->GetCopyMapRowsButton(), &editor->GetCopyAnyValueButton(), &editor->GetSendAgainButton() };
 
-    for (const auto& c : cases)
-    {
-        editor->setSize (c.width, c.height);
-        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
-        EXPECT_EQ (editor->GetReloadAllButton().getBounds(), c.reload);
-        EXPECT_EQ (editor->GetMidiTable().getBounds(), c.table);
-        EXPECT_EQ (editor->GetClearButton().getBounds(), c.clear);
-        EXPECT_EQ (editor->GetShowMidiEventsButton().getBounds(), c.toggle);
-        EXPECT_EQ (editor->GetCopyMapRowsButton().getBounds(), c.copy);
-        EXPECT_EQ (editor->GetCopyAnyValueButton().getBounds(), c.copyAnyValue);
-        EXPECT_EQ (editor->GetMidiTable().GetTableListBox().getBounds(), c.table.withZeroOrigin());
+        for (auto* button : buttons)
+        {
+            EXPECT_TRUE (bounds.contains (button->getBounds())) << button->getName() << " is in the window";
+            EXPECT_FALSE (button->getBounds().intersects (table.getBounds())) << "no button covers the table";
+
+            for (auto* other : buttons)
+                EXPECT_TRUE (other == button || ! button->getBounds().intersects (other->getBounds())) << "buttons never overlap";
+        }
+
+        // The summary's lines all fit above the table.
+        const auto lines = juce::StringArray::fromLines (processor->GetStatusText().trimEnd()).size();
+        EXPECT_GE (table.getY(), 10 + lines * 20);
+        EXPECT_EQ (table.getWidth(), size.x);
+        EXPECT_EQ (table.getBottom(), size.y - 50);
+
+        // The columns fill the table's width: no horizontal scrollbar over an empty table.
+        auto& list = const_cast<MidiTable&> (table).GetTableListBox();
+        EXPECT_LE (list.getHeader().getColumnPosition (list.getHeader().getNumColumns (true) - 1).getRight(), list.getVisibleContentWidth());
+        EXPECT_FALSE (list.getHorizontalScrollBar().isVisible());
     }
 
-    // Narrow windows still paint: the summary gets no width, the support line
-    // starts left of the edge.
+    // Narrower than the smallest size (a host may do it): it still paints.
     for (const auto width : { 139, 60, 1 })
     {
         editor->setSize (width, 400);
@@ -125,9 +138,10 @@ TEST_F (EditorTest, TheSummaryNamesTheFilesTheirCountsAndTheMaskedUrl)
     Start (false);
     const auto dc = home.Documents() + "/Marrowick/Quillet/DC.csv";
     const auto without = processor->GetStatusText().toStdString();
-    const auto failed = "Version: 10030\nConfig: " + dc + "\nCommands:  (0)\nMap:  (0)\nService URL: \nLoaded: never\nLast load failed at ";
+    const auto failed = "Version: 1.0.0 (10030)\nConfig: " + dc + "\nCommands:  (0)\nMap:  (0)\nService URL: \nLoaded: never\nLast load failed at ";
     EXPECT_EQ (without.substr (0, failed.size()), failed);
-    EXPECT_EQ (without.substr (failed.size() + 8), ": Device config file does not exist at: " + dc + "\n") << "HH:MM:SS, then the reason";
+    EXPECT_EQ (without.substr (failed.size() + 8), ": Device config file does not exist at: " + dc + " \xe2\x80\x94 nothing is loaded\n")
+        << "HH:MM:SS, then the reason";
     editor.reset();
     processor.reset();
     TakeMessageBoxes();
@@ -141,7 +155,7 @@ TEST_F (EditorTest, TheSummaryNamesTheFilesTheirCountsAndTheMaskedUrl)
     home.WriteDeviceConfig ("http://desk:pw@10.0.0.5/api", elsewhere, "Commands.csv");
     Start (false);
     EXPECT_EQ (WithoutLoadTime (processor->GetStatusText()),
-               "Version: 10030\nConfig: " + dc + "\nCommands: Commands.csv (4)\nMap: " + elsewhere
+               "Version: 1.0.0 (10030)\nConfig: " + dc + "\nCommands: Commands.csv (4)\nMap: " + elsewhere
                    + " (3)\nService URL: http://desk:***@10.0.0.5/api\nLoaded: (time)\n");
     editor.reset();
     processor.reset();
@@ -152,7 +166,7 @@ TEST_F (EditorTest, TheSummaryNamesTheFilesTheirCountsAndTheMaskedUrl)
     home.WriteDeviceConfig ("http://h/api", twice, "Commands.csv");
     Start (false);
     EXPECT_EQ (WithoutLoadTime (processor->GetStatusText()),
-               "Version: 10030\nConfig: " + dc + "\nCommands: Commands.csv (4)\nMap: " + folder.substr (1) + "/map.csv (3)\nService URL: http://h/api\nLoaded: (time)\n");
+               "Version: 1.0.0 (10030)\nConfig: " + dc + "\nCommands: Commands.csv (4)\nMap: " + folder.substr (1) + "/map.csv (3)\nService URL: http://h/api\nLoaded: (time)\n");
 }
 
 TEST_F (EditorTest, TheTableShowsNewestFirstWithActionAndRequest)
@@ -207,18 +221,103 @@ TEST_F (EditorTest, TheTableShowsNewestFirstWithActionAndRequest)
     EXPECT_EQ (Cell (3, C::requestColumn), first);
     EXPECT_EQ (Cell (3, 99), "");
 
-    // Header: eight columns by id, minimum width 30, and a column can be hidden.
+    // Header: nine columns by id, the time first, minimum width 30, stretched to
+    // the table's width, and a column can be hidden.
     auto& header = editor->GetMidiTable().GetTableListBox().getHeader();
-    EXPECT_EQ (header.getNumColumns (true), 8);
+    EXPECT_EQ (header.getNumColumns (true), 9);
+    EXPECT_EQ (header.getColumnIdOfIndex (0, true), C::timeColumn);
+    EXPECT_EQ (header.getColumnName (C::timeColumn), "Time");
     EXPECT_EQ (header.getColumnName (C::requestColumn), "Request");
     EXPECT_EQ (header.getColumnName (C::resultColumn), "Result");
-    EXPECT_EQ (header.getColumnWidth (C::descriptionColumn), 200);
-    EXPECT_EQ (header.getColumnWidth (C::resultColumn), 160);
+    EXPECT_GT (header.getColumnWidth (C::requestColumn), header.getColumnWidth (C::descriptionColumn)) << "the request has the most room";
     header.setColumnVisible (C::descriptionColumn, false);
-    EXPECT_EQ (header.getNumColumns (true), 7);
+    EXPECT_EQ (header.getNumColumns (true), 8);
     EXPECT_EQ (Cell (2, C::typeColumn), "Note on") << "cells follow their column ids";
     header.setColumnWidth (C::actionColumn, 5);
     EXPECT_EQ (header.getColumnWidth (C::actionColumn), 30);
+}
+
+// Regression: nothing said when an event came, nothing said why the table stayed
+// empty, and a device could be tried only from the controller.
+TEST_F (EditorTest, TheWindowSaysWhenEventsCameWhatItHearsAndSendsARowAgain)
+{
+    RecordingServer server;
+    home.WriteExampleConfiguration ("http://127.0.0.1:" + std::to_string (server.Port()) + "/api");
+    Start (false);
+
+    const auto before = juce::Time::currentTimeMillis();
+    Feed ({ juce::MidiMessage::controllerEvent (1, 20, 127) });
+    const auto after = juce::Time::currentTimeMillis();
+    ASSERT_EQ (server.Requests().size(), 1u);
+    EXPECT_EQ (Cell (0, MidiTable::resultColumn), "200 OK");
+
+    // HH:MM:SS.mmm of its arrival.
+    const auto time = Cell (0, MidiTable::timeColumn);
+    bool inTime = false;
+
+    for (auto ms = before; ms <= after + 1 && ! inTime; ++ms)
+        inTime = time == GetArrivalText (ms);
+
+    EXPECT_TRUE (inTime) << time;
+    EXPECT_EQ (GetArrivalText (juce::Time (2026, 11, 13, 9, 5, 7, 42).toMilliseconds()), "09:05:07.042");
+
+    // Send again: only with a selection, and the tooltip says why.
+    auto& sendAgain = editor->GetSendAgainButton();
+    EXPECT_FALSE (sendAgain.isEnabled());
+    EXPECT_TRUE (sendAgain.getTooltip().startsWith ("Select rows of the table first")) << sendAgain.getTooltip();
+    editor->GetMidiTable().GetTableListBox().selectRow (0);
+    EXPECT_TRUE (sendAgain.isEnabled());
+    sendAgain.triggerClick();
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return editor->GetMidiTable().getNumRows() == 2; }));
+    ASSERT_EQ (server.Requests().size(), 2u) << "the row's request went again";
+    EXPECT_EQ (Cell (0, MidiTable::descriptionColumn), Cell (1, MidiTable::descriptionColumn));
+    EXPECT_EQ (Cell (0, MidiTable::resultColumn), "200 OK") << "its outcome is a new row";
+
+    // Which MIDI inputs are enabled, as the window's host says.
+    juce::StringArray inputs;
+    processor->SetMidiInputsProvider ([&] { return inputs; });
+    EXPECT_TRUE (processor->GetStatusText().contains ("\nMIDI inputs: none enabled \xe2\x80\x94 Options \xe2\x86\x92 Audio/MIDI Settings...\n"))
+        << processor->GetStatusText();
+    inputs = { "USB MIDI Controller", "Launch Pad" };
+    EXPECT_TRUE (processor->GetStatusText().contains ("\nMIDI inputs: USB MIDI Controller, Launch Pad\n")) << processor->GetStatusText();
+}
+
+// Regression: at first start nothing but a hidden box said where DC.csv belongs.
+TEST_F (EditorTest, CreateExampleConfigurationFillsTheFolderAndLoadsIt)
+{
+    Start (false);
+    TakeMessageBoxes();
+    auto& create = editor->GetCreateExampleButton();
+    EXPECT_TRUE (create.isVisible()) << "offered while DC.csv is missing";
+    EXPECT_EQ (create.getButtonText(), "Create example configuration");
+
+    // A file of the user's already there stays as it is.
+    const auto map = home.WriteConfigFile ("MidiMap.csv", ExampleMidiMap() + "1,Controller,99,-,Mute,0,-\n");
+    create.triggerClick();
+    EXPECT_TRUE (TakeMessageBoxes().empty());
+
+    const juce::File examples (QUILLET_EXAMPLES_DIR);
+    EXPECT_EQ (juce::File (map).loadFileAsString().toStdString(), ExampleMidiMap() + "1,Controller,99,-,Mute,0,-\n");
+
+    for (const auto* name : { "DC.csv", "Commands.csv" })
+        EXPECT_EQ (juce::File (home.ConfigFolder()).getChildFile (name).loadFileAsString(), examples.getChildFile (name).loadFileAsString()) << name;
+
+    EXPECT_TRUE (processor->IsConfigurationLoaded());
+    EXPECT_EQ (processor->GetRequestEngine().GetMidiMapRowCount(), 4);
+    EXPECT_FALSE (processor->GetStatusText().contains ("Last load failed"));
+    EXPECT_FALSE (create.isVisible());
+
+    // Into an empty folder: the three example files, byte for byte.
+    juce::File (home.ConfigFolder()).deleteRecursively();
+    editor.reset();
+    processor.reset();
+    Start (false);
+    TakeMessageBoxes();
+    editor->GetCreateExampleButton().triggerClick();
+    EXPECT_TRUE (RunMessageLoopUntil ([&] { return processor->IsConfigurationLoaded(); }));
+
+    for (const auto* name : { "DC.csv", "MidiMap.csv", "Commands.csv" })
+        EXPECT_EQ (juce::File (home.ConfigFolder()).getChildFile (name).loadFileAsString(), examples.getChildFile (name).loadFileAsString()) << name;
 }
 
 TEST_F (EditorTest, AnEngineErrorShowsInTheCellAndTheApplicationGoesOn)
@@ -293,7 +392,9 @@ TEST_F (EditorTest, ReloadAllConfirmsAGoodLoadAndReportsABadOne)
     boxes = TakeMessageBoxes();
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].title, "Configuration Error");
-    EXPECT_TRUE (juce::String (boxes[0].message).startsWith ("Key not found: Service\r\n\r\nIMPORTANT: "));
+    const auto loadedAt = processor->GetLastLoadTime().formatted ("%H:%M:%S").toStdString();
+    EXPECT_EQ (boxes[0].message, "Key not found: Service\r\n\r\nThe configuration loaded at " + loadedAt
+                                     + " stays in force. Save the fixed file and Quillet loads it.");
 
     // A failure that LoadAll reports itself: its own box only.
     home.WriteExampleConfiguration();

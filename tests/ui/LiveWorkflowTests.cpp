@@ -83,7 +83,6 @@ protected:
     std::unique_ptr<QuilletAudioProcessorEditor> editor;
 };
 
-const char* const kInstruction = "\r\n\r\nIMPORTANT: Please exit, check and update the configuration and then try again.";
 } // namespace
 
 TEST_F (LiveWorkflowTest, EachFileChangedOnDiskIsReloadedOnceItIsStill)
@@ -165,36 +164,65 @@ TEST_F (LiveWorkflowTest, ARequestFileIsWatchedLikeTheOtherFiles)
     Poll();
     const auto boxes = TakeMessageBoxes();
     ASSERT_EQ (boxes.size(), 1u);
-    EXPECT_EQ (boxes[0].message, home.ConfigFolder() + "/Commands.csv:3: Request file does not exist at: " + home.ConfigFolder() + "/mute.txt" + kInstruction);
+    EXPECT_EQ (boxes[0].problem, home.ConfigFolder() + "/Commands.csv:3: Request file does not exist at: " + home.ConfigFolder() + "/mute.txt");
     EXPECT_EQ (request(), "second,\nline 128");
 }
 
 TEST_F (LiveWorkflowTest, ABrokenChangeShowsOneBoxAndKeepsTheLastGoodConfiguration)
 {
+    const auto loadedAt = processor->GetLastLoadTime().formatted ("%H:%M:%S").toStdString();
+    const auto instruction = "\r\n\r\nThe configuration loaded at " + loadedAt + " stays in force. Save the fixed file and Quillet loads it.";
+    const auto mapFault = home.ConfigFolder()
+                          + "/MidiMap.csv:2: All rows must contain the same number of columns 7. Row 1 does not.  (Note row number excludes commented rows).";
+
     home.WriteConfigFile ("MidiMap.csv", "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,127,Mu,te,0,-\n");
     home.WriteConfigFile ("DC.csv", "Service," + std::string (kNew) + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
 
     for (int i = 0; i < 5; ++i)
         Poll();
 
-    const auto boxes = TakeMessageBoxes();
-    ASSERT_EQ (boxes.size(), 1u) << "one box for the change, however often the files are looked at";
+    // Saved again while the box is open: still the one box.
+    home.WriteConfigFile ("MidiMap.csv", "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,127,Mu,te,0,-\n");
+    Poll();
+    Poll();
+
+    auto boxes = TakeMessageBoxes();
+    ASSERT_EQ (boxes.size(), 1u) << "one box for the problem, however often the files are looked at or saved";
     EXPECT_EQ (boxes[0].title, "Configuration Error");
-    EXPECT_EQ (boxes[0].message, std::string ("Invalid MIDI Map file.  Please check and try again.") + kInstruction);
+    EXPECT_EQ (boxes[0].message, "Invalid MIDI Map file.  Please check and try again.\r\n" + mapFault + instruction)
+        << "the spec's line, then where and why, then what is true now";
 
     auto& engine = processor->GetRequestEngine();
     EXPECT_EQ (engine.GetMidiMapRowCount(), 3) << "the last good map stays in force";
     EXPECT_EQ (engine.GetServiceUrl(), kGood) << "and so does its URL";
-    EXPECT_TRUE (processor->GetStatusText().contains (std::string ("Service URL: ") + kGood)) << "the summary shows what is in force";
-    EXPECT_TRUE (processor->GetStatusText().contains (": Invalid MIDI Map file.  Please check and try again.\n")) << processor->GetStatusText();
+    const auto summary = processor->GetStatusText().toStdString();
+    EXPECT_NE (summary.find (std::string ("Service URL: ") + kGood), std::string::npos) << "the summary shows what is in force";
+    EXPECT_NE (summary.find (": Invalid MIDI Map file.  Please check and try again. " + mapFault
+                             + " \xe2\x80\x94 running the configuration loaded at " + loadedAt + "\n"),
+               std::string::npos)
+        << "and, after the box is gone, what is wrong on disk: " << summary;
 
-    // Fixed: read again, without a box.
+    // Another problem while a box is open replaces it: the user never sees a stale box.
+    home.WriteConfigFile ("MidiMap.csv", "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,127,Mute,0,-,x\n");
+    Poll();
+    Poll();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // its box is on screen
+    home.WriteConfigFile ("Commands.csv", "Command,Request\n");
+    Poll();
+    Poll();
+    boxes = TakeMessageBoxes();
+    ASSERT_EQ (boxes.size(), 1u) << "the newer problem's box replaces the older one";
+    EXPECT_EQ (boxes[0].problem, "Now row found with a value of Boundary in column named: Command");
+
+    // Fixed: read again, without a box, and the summary no longer speaks of a failure.
     home.WriteConfigFile ("MidiMap.csv", ExampleMidiMap());
+    home.WriteConfigFile ("Commands.csv", ExampleCommands());
     Poll();
     Poll();
     EXPECT_TRUE (TakeMessageBoxes().empty());
     EXPECT_EQ (engine.GetServiceUrl(), kNew);
     EXPECT_EQ (engine.GetMidiMapRowCount(), 3);
+    EXPECT_FALSE (processor->GetStatusText().contains ("Last load failed"));
 }
 
 TEST_F (LiveWorkflowTest, AFileStillBeingWrittenIsNotReadHalfWay)

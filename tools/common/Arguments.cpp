@@ -1,13 +1,15 @@
 #include "common/Arguments.h"
 
+#include "platform/Version.h"
+
 #include <charconv>
 #include <iostream>
 
 namespace quillet::tools
 {
-const char* ToolVersion() noexcept
+std::string ToolVersion()
 {
-    return QUILLET_VERSION;
+    return QuilletVersionText();
 }
 
 bool PrintHelpOrVersion (const std::string& argument, const char* toolName, const char* usage)

@@ -15,8 +15,9 @@ struct UsageError
     std::string text;
 };
 
-/** The version the tools print for --version. */
-const char* ToolVersion() noexcept;
+/** The version the tools print for --version: "1.0.0 (10030)", as the window and
+    the log show it. */
+std::string ToolVersion();
 
 /** For "--help" prints the usage, for "--version" the tool's name and version, both
     on standard output, and returns true; false (nothing printed) for any other
