@@ -218,10 +218,13 @@ void QuilletAudioProcessor::ReloadIfChangedOnDisk()
     for (const auto& path : changed)
         Log ("Configuration changed on disk: " + path);
 
-    ReloadConfiguration();
+    const auto loaded = ReloadConfiguration();
 
     if (auto* editor = dynamic_cast<QuilletAudioProcessorEditor*> (getActiveEditor()))
         editor->ConfigurationChanged();
+
+    if (m_reloadListener)
+        m_reloadListener (changed, loaded);
 }
 
 void QuilletAudioProcessor::InstallConfiguration (Configuration configuration)

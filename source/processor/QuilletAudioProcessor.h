@@ -149,6 +149,15 @@ public:
         outcome appear in the events table as a new event. Message thread. */
     void SendAgain (const juce::MidiMessage& message);
 
+    /** Called on the message thread after a file of the configuration changed on
+        disk and was read again: the files that changed, and whether everything
+        loaded (when not, the problem has been shown). For the bridge; the window
+        shows it itself. */
+    void SetReloadListener (std::function<void (const std::vector<std::string>& changed, bool loaded)> listener)
+    {
+        m_reloadListener = std::move (listener);
+    }
+
     /** Called on the audio thread for every block whose last event produced a
         request (or failed to). Set it before audio starts; it must not block. For
         the tools; the app sets none. */
@@ -228,26 +237,27 @@ private:
     /** Hands the outcome to the tools' listener and keeps it for the block's last event. */
     void Report (RequestOutcome outcome);
 
-    ProcessorLog m_log;                              // first: every other part logs to it
-    BlockLog m_blockLog { m_log };                   // audio thread only: the lines of the block being processed
-    HttpPoster m_poster { m_blockLog };              // audio thread posts; its flag is atomic
-    RequestTarget m_postTarget;                      // audio thread: where the block's request goes (reused)
-    ConfigurationLoader m_loader;                    // message thread only
-    RequestEngine m_requestEngine;                   // its own mutex; see RequestEngine
-    MidiEventList m_midiEventList;                   // message thread only
-    MidiMessageFifo m_midiFifo;                      // audio thread writes, timer reads
-    EventOutcome m_blockOutcome;                     // audio thread only: the block's last event, then queued
-    Configuration m_configuration;                   // message thread only
-    std::string m_userDocumentsDirectory;            // written once in the constructor
-    bool m_showMidiEvents = false;                   // message thread only
-    bool m_configurationLoaded = false;              // message thread only
-    juce::Time m_lastLoadTime;                       // message thread only: the last successful load, or 0
-    bool m_lastLoadFailed = false;                   // message thread only: a load failed after the last good one
-    juce::Time m_lastFailureTime;                    // message thread only
-    ConfigurationWatcher m_watcher;                  // message thread only
-    int m_timerTicks = 0;                            // message thread only
-    std::string m_lastConfigurationError;            // message thread only
-    std::function<juce::StringArray()> m_midiInputs; // message thread only
+    ProcessorLog m_log;                                                           // first: every other part logs to it
+    BlockLog m_blockLog { m_log };                                                // audio thread only: the lines of the block being processed
+    HttpPoster m_poster { m_blockLog };                                           // audio thread posts; its flag is atomic
+    RequestTarget m_postTarget;                                                   // audio thread: where the block's request goes (reused)
+    ConfigurationLoader m_loader;                                                 // message thread only
+    RequestEngine m_requestEngine;                                                // its own mutex; see RequestEngine
+    MidiEventList m_midiEventList;                                                // message thread only
+    MidiMessageFifo m_midiFifo;                                                   // audio thread writes, timer reads
+    EventOutcome m_blockOutcome;                                                  // audio thread only: the block's last event, then queued
+    Configuration m_configuration;                                                // message thread only
+    std::string m_userDocumentsDirectory;                                         // written once in the constructor
+    bool m_showMidiEvents = false;                                                // message thread only
+    bool m_configurationLoaded = false;                                           // message thread only
+    juce::Time m_lastLoadTime;                                                    // message thread only: the last successful load, or 0
+    bool m_lastLoadFailed = false;                                                // message thread only: a load failed after the last good one
+    juce::Time m_lastFailureTime;                                                 // message thread only
+    ConfigurationWatcher m_watcher;                                               // message thread only
+    int m_timerTicks = 0;                                                         // message thread only
+    std::string m_lastConfigurationError;                                         // message thread only
+    std::function<juce::StringArray()> m_midiInputs;                              // message thread only
+    std::function<void (const std::vector<std::string>&, bool)> m_reloadListener; // message thread only
 
     // One block at a time: the audio thread's and "Send again"'s, which owns a
     // thread of its own. The audio thread waits at most one post's bound.

@@ -40,9 +40,11 @@ protected:
 
     std::string Folder() const { return home.Home() + "/config"; }
 
-    std::unique_ptr<Process> StartBridge (const std::string& service)
+    std::unique_ptr<Process> StartBridge (const std::string& service, std::vector<std::string> extra = {})
     {
-        auto bridge = std::make_unique<Process> (std::vector<std::string> { QUILLET_BRIDGE, "--raw", m_fifo, "--config", WriteConfig (service) }, home.Home());
+        std::vector<std::string> args { QUILLET_BRIDGE, "--raw", m_fifo, "--config", WriteConfig (service) };
+        args.insert (args.end(), extra.begin(), extra.end());
+        auto bridge = std::make_unique<Process> (args, home.Home());
         EXPECT_TRUE (bridge->WaitForOutput ("; listening")) << bridge->Err();
         return bridge;
     }
@@ -150,6 +152,52 @@ TEST_F (BridgeTest, SighupReloadsAndABrokenEditKeepsTheLastGoodMap)
     EXPECT_EQ (bridge->Wait(), 0);
 }
 
+// Regression: nothing said what became of a message that made no request, and a
+// reload after a change on disk went unsaid while SIGHUP's was said.
+TEST_F (BridgeTest, VerboseSaysWhatBecameOfEveryMessageAndAChangeOnDiskIsSaid)
+{
+    quillet::tools::HttpSink server;
+    auto bridge = StartBridge (server.Url ("/api"), { "--verbose" });
+
+    // A time stamp (HH:MM:SS.mmm), the bytes and their fate.
+    const auto fateOf = [&] (const std::string& hex, const std::string& fate) {
+        return RunMessageLoopUntil ([&] {
+            const auto out = bridge->Out();
+
+            for (auto at = out.find (" " + hex + ": " + fate + "\n"); at != std::string::npos; at = out.find (" " + hex + ": " + fate + "\n", at + 1))
+            {
+                const auto line = out.substr (out.rfind ('\n', at) + 1, at - out.rfind ('\n', at) - 1);
+
+                if (line.size() == 12 && line[2] == ':' && line[5] == ':' && line[8] == '.')
+                    return true;
+            }
+
+            return false;
+        });
+    };
+
+    Send ("B0 07 00 B0 14 7F"); // one block
+    EXPECT_TRUE (fateOf ("B0 07 00", "not last in its block")) << bridge->Out();
+    EXPECT_TRUE (fateOf ("B0 14 7F", kMuteOn + " -> posted (HTTP 200)")) << bridge->Out();
+    Send ("B0 63 01");
+    EXPECT_TRUE (fateOf ("B0 63 01", "no map row")) << bridge->Out();
+
+    // Saved map: read again without a signal, and said.
+    WriteFile (Folder() + "/MidiMap.csv", ExampleMidiMap() + "1,Controller,22,-,NoSuchCommand,0,-\n");
+    ASSERT_TRUE (bridge->WaitForOutput ("quillet-bridge: MidiMap.csv changed on disk: configuration reloaded")) << bridge->Out();
+    Send ("B0 16 01");
+    EXPECT_TRUE (fateOf ("B0 16 01", "map row NoSuchCommand, no request")) << bridge->Out();
+
+    WriteFile (Folder() + "/MidiMap.csv", "Channel,Type\n1,Controller,20\n");
+    EXPECT_TRUE (RunMessageLoopUntil ([&] {
+        return Contains (bridge->Err(), "quillet-bridge: MidiMap.csv changed on disk: the configuration did not load; the last good configuration stays in force");
+    })) << bridge->Err();
+
+    bridge->Signal (SIGTERM);
+    EXPECT_EQ (bridge->Wait(), 0);
+    EXPECT_EQ (server.Requests().size(), 1u);
+}
+
 TEST_F (BridgeTest, SigtermDuringAPostEndsWithinThePostsBound)
 {
     SilentServer silent;
@@ -236,6 +284,8 @@ TEST_F (BridgeTest, ArgumentsAreReadStrictly)
         { { bridge, "--list", "--raw", "-" }, 2, "--list takes no MIDI source" },
         { { bridge, "--frobnicate" }, 2, "unknown argument \"--frobnicate\"" },
         { { bridge, "--raw", "/nonexistent/pipe", "--config", "/nonexistent/DC.csv" }, 3, "the configuration did not load" },
+        { { bridge, "--raw", "/nonexistent/pipe", "--config", WriteConfig ("http://127.0.0.1:9/api") }, 3, "quillet-bridge: cannot read /nonexistent/pipe: No such file or directory" },
+        { { bridge, "--raw", "-", "--quiet", "--verbose" }, 2, "--quiet and --verbose say opposite things: give one" },
     };
 
     for (const auto& [args, status, message] : cases)

@@ -77,6 +77,7 @@ TEST_F (ToolTest, TheExampleGoesEndToEndIntoARealReceiver)
     EXPECT_NE (second, std::string::npos) << received;
     EXPECT_LT (first, second);
     EXPECT_TRUE (Contains (received, "POST /api/json  Content-Type: multipart/form-data; boundary=----WebKitFormBoundary"));
+    EXPECT_TRUE (Contains (received, "field json: {\"mix/chan/0/matrix/mute\":1}\n  answer: 200 OK\n")) << "and the status it answered";
 
     // The log is the app's: the blocks' lines and the timer's line.
     const auto logs = home.LogFiles();
@@ -133,7 +134,8 @@ TEST_F (ToolTest, ABlockPostsOnlyItsLastMessageAndADryRunPostsNothing)
     ASSERT_EQ (block.Wait(), 0) << block.Err();
     ASSERT_EQ (server.Requests().size(), 1u);
     EXPECT_TRUE (Contains (server.Requests()[0].body, "{\"mix/chan/0/matrix/fader\":0.073399}"));
-    EXPECT_TRUE (Contains (block.Out(), "messages: 3, blocks: 1, requests: 1, posted: 1"));
+    EXPECT_TRUE (Contains (block.Out(), "messages: 3, blocks: 1, requests: 1, posted: 1, failed: 0, not last in their block: 2, no map row: 0, mapped, no request: 0\n"))
+        << block.Out();
 
     Process dry (Replay ({ "--config", config, "--dry-run", "--bytes", "B0 14 7F" }), home.Home());
     ASSERT_EQ (dry.Wait(), 0) << dry.Err();
@@ -143,7 +145,8 @@ TEST_F (ToolTest, ABlockPostsOnlyItsLastMessageAndADryRunPostsNothing)
     // A Standard MIDI File, as fast as the posts allow.
     Process file (Replay ({ std::string (QUILLET_EXAMPLES_DIR) + "/demo.mid", "--fast", "--config", config }), home.Home());
     ASSERT_EQ (file.Wait(), 0) << file.Err();
-    EXPECT_TRUE (Contains (file.Out(), "messages: 11, blocks: 11, requests: 8, posted: 8, failed: 0")) << file.Out();
+    EXPECT_TRUE (Contains (file.Out(), "messages: 11, blocks: 11, requests: 8, posted: 8, failed: 0, not last in their block: 0, no map row: 3, mapped, no request: 0\n"))
+        << "every message accounted for: " << file.Out();
     EXPECT_EQ (server.Requests().size(), 9u);
 }
 
@@ -183,6 +186,41 @@ TEST_F (ToolTest, ARefusedRequestCountsAsFailedAndFailOnErrorTellsScripts)
     const auto completed = std::find (log.begin(), log.end(), "Curl completed");
     ASSERT_NE (completed, log.end());
     EXPECT_EQ (*(completed + 1), "HTTP status: 404") << "the status follows the transfer's line";
+}
+
+// Regression: only requests were printed; a message that made none vanished.
+TEST_F (ToolTest, ReplayVerboseSaysWhatBecameOfEveryMessageWithItsTime)
+{
+    quillet::tools::HttpSink server;
+    const auto config = WriteConfig (server.Url ("/api"));
+    WriteFile (home.Home() + "/config/MidiMap.csv", ExampleMidiMap() + "1,Controller,22,-,NoSuchCommand,0,-\n");
+
+    Process replay (Replay ({ "--config", config, "--verbose", "--block", "B0 07 00;90 3C 64;B0 14 7F", "--bytes", "B0 63 01", "--bytes", "B0 16 01",
+                              "--sample-rate", "1000", "--block-size", "100" }),
+                    home.Home());
+    ASSERT_EQ (replay.Wait(), 0) << replay.Err();
+
+    // Block n starts at n * 100 / 1000 s; the messages of a block sit one sample apart.
+    const char* const lines[] = {
+        "0.000 s B0 07 00: not last in its block\n",
+        "0.001 s 90 3C 64: not last in its block\n",
+        "0.002 s B0 14 7F: {\"mix/chan/0/matrix/mute\":1} -> posted (HTTP 200)\n",
+        "0.100 s B0 63 01: no map row\n",
+        "0.200 s B0 16 01: map row NoSuchCommand, no request\n",
+        "messages: 5, blocks: 3, requests: 1, posted: 1, failed: 0, not last in their block: 2, no map row: 1, mapped, no request: 1\n",
+    };
+
+    std::size_t at = 0;
+
+    for (const auto* line : lines)
+    {
+        const auto found = replay.Out().find (line, at);
+        EXPECT_NE (found, std::string::npos) << line << " in order, in\n"
+                                             << replay.Out();
+        at = found == std::string::npos ? at : found;
+    }
+
+    EXPECT_FALSE (Contains (replay.Out(), "block 0: ")) << "the block's line says the request once";
 }
 
 // Regression: replay printed a log path that did not exist and said nothing.
@@ -342,7 +380,6 @@ TEST_F (ToolTest, EveryToolReadsItsArgumentsStrictly)
         { { receiver, "--port", "0", "--status", "99" }, 2, "", "--status must be a whole number from 200 to 599, not \"99\"" },
         { { receiver, "--port", "0", "--delay", "1s" }, 2, "", "--delay must be a whole number from 0 to 600000, not \"1s\"" },
         { { receiver, "--port", "0", "--max-body", "0" }, 2, "", "--max-body must be a whole number from 1 to 1073741824, not \"0\"" },
-        { { receiver }, 2, "", "--port is required" },
         { { receiver, "--help" }, 0, "usage: quillet-receiver", "" },
         { { receiver, "--version" }, 0, "quillet-receiver " + version, "" },
     };
@@ -592,6 +629,45 @@ TEST_F (ToolTest, ReceiverAnswersBadRequestsAndBigBodiesAndKeepsServing)
     EXPECT_EQ (receiver.Wait (10000), 0);
 }
 
+// Regression: the receiver said "cannot listen" without why, and needed --port.
+TEST_F (ToolTest, ReceiverListensOn8080ByDefaultAndSaysWhyItCannot)
+{
+    Process first ({ QUILLET_RECEIVER, "--port", "0" }, home.Home());
+    ASSERT_TRUE (RunMessageLoopUntil ([&] { return Contains (first.Out(), "listening"); })) << first.Err();
+    const auto port = std::to_string (ListeningPort (first));
+
+    Process second ({ QUILLET_RECEIVER, "--port", port }, home.Home());
+    EXPECT_EQ (second.Wait(), 1);
+    EXPECT_EQ (second.Err(), "quillet-receiver: cannot listen on 127.0.0.1:" + port
+                                 + ": Address already in use (another port: --port N, or --port 0 for a free one)\n");
+
+    // Port 8080 held here (or by someone else): the receiver without --port tries it.
+    const int holder = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = htons (8080);
+    const bool held = ::bind (holder, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0 && ::listen (holder, 1) == 0;
+    Process byDefault ({ QUILLET_RECEIVER }, home.Home());
+
+    if (held)
+    {
+        EXPECT_EQ (byDefault.Wait(), 1);
+        EXPECT_TRUE (Contains (byDefault.Err(), "cannot listen on 127.0.0.1:8080: Address already in use")) << byDefault.Err();
+    }
+    else if (byDefault.Wait (3000) == -1)
+    {
+        // 8080 was taken by someone who let it go meanwhile: the receiver has it now.
+        EXPECT_TRUE (Contains (byDefault.Out(), "listening on http://127.0.0.1:8080/")) << byDefault.Out();
+        byDefault.Signal (SIGTERM);
+        byDefault.Wait();
+    }
+
+    ::close (holder);
+    first.Signal (SIGTERM);
+    EXPECT_EQ (first.Wait (5000), 0);
+}
+
 TEST_F (ToolTest, ReceiverRehearsesFailuresWithStatusAndDelay)
 {
     Process receiver ({ QUILLET_RECEIVER, "--port", "0", "--status", "503", "--delay", "300" }, home.Home());
@@ -603,6 +679,7 @@ TEST_F (ToolTest, ReceiverRehearsesFailuresWithStatusAndDelay)
     EXPECT_EQ (replay.Wait(), 4);
     EXPECT_TRUE (Contains (replay.Out(), "-> failed (HTTP 503)")) << replay.Out();
     EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (300)) << "the answer cannot come before the delay";
+    EXPECT_TRUE (Contains (receiver.Out(), "\n  answer: 503 Service Unavailable after 300 ms\n")) << receiver.Out();
 
     receiver.Signal (SIGINT);
     EXPECT_EQ (receiver.Wait (10000), 0);

@@ -1,4 +1,4 @@
-// quillet-bridge [--input NAME ...] [--virtual NAME] [--raw PATH|-] [--block-ms N] [--quiet] [--config PATH]
+// quillet-bridge [--input NAME ...] [--virtual NAME] [--raw PATH|-] [--block-ms N] [--quiet|--verbose] [--config PATH]
 // quillet-bridge --list
 //
 // Quillet without a window, for a box in the rack: MIDI from devices
@@ -6,15 +6,19 @@
 // bytes from a raw MIDI port, a named pipe or standard input, handed to a
 // QuilletAudioProcessor made as the app makes it (same DC.csv, same log) in blocks
 // every --block-ms on a thread of the bridge's own that stands in for the audio
-// thread. No audio device is opened. Each request prints one line unless --quiet.
-// SIGHUP reloads the configuration; SIGINT and SIGTERM (Ctrl+C, Ctrl+Break on
+// thread. No audio device is opened. Each request prints one line unless --quiet;
+// with --verbose every message does, with the time of its block and what became
+// of it. SIGHUP reloads the configuration, as a change to one of its files on disk
+// does (each says so in a line); SIGINT and SIGTERM (Ctrl+C, Ctrl+Break on
 // Windows) let the running post finish and end with status 0.
 // Exit status: 0 when stopped (or when --raw input from a file or standard input
 // has ended), 1 when reading --raw failed (a raw MIDI port unplugged) or an --input
-// went away (looked for once a second), 2 for bad arguments, 3 when the
-// configuration did not load or a MIDI input is not there.
+// went away (looked for once a second), 2 for bad arguments, 3 at the start when
+// the configuration did not load, a MIDI input is not there or --raw cannot be
+// opened.
 
 #include "common/Arguments.h"
+#include "common/MessageFates.h"
 #include "common/MidiBlock.h"
 #include "common/MidiByteParser.h"
 #include "common/MidiInputs.h"
@@ -62,17 +66,19 @@ struct Options
     std::string raw;
     int blockMs = 10;
     bool quiet = false;
+    bool verbose = false;
     bool list = false;
     std::string config;
     std::string info; // --help or --version: print and end
 };
 
 const char* const kUsage =
-    "usage: quillet-bridge [--input NAME ...] [--virtual NAME] [--raw PATH|-] [--block-ms N (10)] [--quiet] [--config PATH]\n"
+    "usage: quillet-bridge [--input NAME ...] [--virtual NAME] [--raw PATH|-] [--block-ms N (10)] [--quiet|--verbose] [--config PATH]\n"
     "       quillet-bridge --list\n"
     "   --input NAME    a MIDI input by its name or a unique part of it (see --list); more than one may be given\n"
     "   --virtual NAME  a virtual MIDI input of that name, for other programs to connect to (ALSA)\n"
     "   --raw PATH      raw MIDI bytes from a raw MIDI port, a named pipe, a file, or - for standard input\n"
+    "   --quiet         no line per request; --verbose: a line per message, with its time and what became of it\n"
     "   signals: SIGHUP reloads the configuration; SIGINT and SIGTERM stop after the running post\n"
     "   --help  --version";
 
@@ -99,6 +105,8 @@ Options ParseArguments (const juce::StringArray& args)
             options.blockMs = (int) arguments.NumberOf (arg, 1, 1000);
         else if (arg == "--quiet")
             options.quiet = true;
+        else if (arg == "--verbose")
+            options.verbose = true;
         else if (arg == "--config")
             options.config = arguments.PathOf (arg);
         else
@@ -106,6 +114,9 @@ Options ParseArguments (const juce::StringArray& args)
     }
 
     const bool anySource = ! options.inputs.empty() || ! options.virtualName.empty() || ! options.raw.empty();
+
+    if (options.quiet && options.verbose)
+        throw UsageError { "--quiet and --verbose say opposite things: give one" };
 
     if (options.info.empty() && options.list == anySource)
         throw UsageError { options.list ? "--list takes no MIDI source" : "give a MIDI source: --input, --virtual or --raw" };
@@ -459,8 +470,24 @@ private:
         if (! m_processor->IsConfigurationLoaded())
             return Fail (kExitConfiguration, "the configuration did not load: " + m_processor->GetLastConfigurationError());
 
-        if (! m_options.quiet)
+        // On the block thread, within processBlock; with --verbose the block's lines
+        // say it after the block.
+        if (m_options.verbose)
+            m_processor->SetRequestListener ([this] (const quillet::RequestOutcome& outcome) { m_fates.SetOutcome (outcome); });
+        else if (! m_options.quiet)
             m_processor->SetRequestListener ([] (const quillet::RequestOutcome& outcome) { std::cout << quillet::tools::DescribeOutcome (outcome) << std::endl; });
+
+        m_processor->SetReloadListener ([] (const std::vector<std::string>& changed, bool loaded) {
+            std::string names;
+
+            for (const auto& path : changed)
+                names += (names.empty() ? "" : ", ") + juce::File (juce::String::fromUTF8 (path.c_str())).getFileName().toStdString();
+
+            if (loaded)
+                std::cout << "quillet-bridge: " << names << " changed on disk: configuration reloaded" << std::endl;
+            else
+                std::cerr << "quillet-bridge: " << names << " changed on disk: the configuration did not load; the last good configuration stays in force" << std::endl;
+        });
 
         m_sampleRate = 48000.0;
         m_blockSize = std::max (1, (int) (m_sampleRate * m_options.blockMs / 1000));
@@ -639,7 +666,11 @@ private:
             for (const auto& message : messages)
                 writer.Add (message, std::min (position++, m_blockSize - 1));
 
+            m_fates.Begin();
             m_processor->processBlock (audio, midi);
+
+            if (m_options.verbose)
+                PrintFates (messages);
         }
 
         if (dropped > 0)
@@ -660,7 +691,23 @@ private:
         });
     }
 
+    // --verbose: every message of the block just processed, stamped with the
+    // block's wall-clock time (HH:MM:SS.mmm).
+    void PrintFates (const std::vector<juce::MidiMessage>& messages)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const auto stamp = (now.formatted ("%H:%M:%S.") + juce::String (now.getMilliseconds()).paddedLeft ('0', 3)).toStdString();
+        quillet::tools::FateCounts counts;
+
+        for (const auto& line : m_fates.Describe (
+                 messages, m_processor->GetRequestEngine(), [&] (std::size_t) { return stamp; }, counts))
+            std::cout << line << "\n";
+
+        std::cout << std::flush;
+    }
+
     Options m_options;
+    quillet::tools::BlockFates m_fates; // the block thread
     std::unique_ptr<quillet::QuilletAudioProcessor> m_processor;
     std::vector<std::unique_ptr<juce::MidiInput>> m_inputs;
     std::unique_ptr<RawReader> m_raw;

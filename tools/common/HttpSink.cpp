@@ -2,7 +2,10 @@
 
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -207,7 +210,27 @@ HttpSink::HttpSink (HttpSinkOptions options)
                                  MHD_OPTION_END);
 
     if (m_daemon != nullptr)
+    {
         m_port = MHD_get_daemon_info (m_daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
+        return;
+    }
+
+    // libmicrohttpd does not say why: binding the address again tells (a port in
+    // use, one below 1024 without the right).
+    const auto probe = ::socket (AF_INET, SOCK_STREAM, 0);
+
+    if (probe < 0)
+    {
+        m_listenError = std::strerror (errno);
+        return;
+    }
+
+    if (::bind (probe, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
+        m_listenError = std::strerror (errno);
+    else
+        m_listenError = "libmicrohttpd could not start";
+
+    ::close (probe);
 }
 
 HttpSink::~HttpSink()
@@ -236,9 +259,13 @@ void HttpSink::Refuse (Exchange& exchange, std::size_t bytes)
 int HttpSink::Answer (Exchange& exchange, std::vector<std::pair<std::string, std::string>>& headers)
 {
     const auto& request = exchange.request;
+    const auto status = ChooseStatus (request, headers);
 
     if (m_options.onRequest)
         m_options.onRequest (request);
+
+    if (m_options.onAnswer)
+        m_options.onAnswer (request, status);
 
     {
         std::unique_lock<std::mutex> lock (m_mutex);
@@ -263,6 +290,11 @@ int HttpSink::Answer (Exchange& exchange, std::vector<std::pair<std::string, std
     if (! m_options.keepAlive || (m_options.status == 0 && request.path == "/close"))
         headers.emplace_back (MHD_HTTP_HEADER_CONNECTION, "close");
 
+    return status;
+}
+
+int HttpSink::ChooseStatus (const ReceivedRequest& request, std::vector<std::pair<std::string, std::string>>& headers) const
+{
     if (m_options.status != 0)
         return m_options.status;
 
@@ -299,6 +331,12 @@ int HttpSink::Answer (Exchange& exchange, std::vector<std::pair<std::string, std
     }
 
     return MHD_HTTP_OK;
+}
+
+std::string HttpReasonPhrase (int status)
+{
+    const auto* phrase = MHD_get_reason_phrase_for ((unsigned) status);
+    return phrase != nullptr ? phrase : "";
 }
 
 std::string HttpSink::Url (const std::string& path) const

@@ -60,6 +60,11 @@ struct HttpSinkOptions
     /** Runs on the connection's thread for every request, as it arrives. */
     std::function<void (const ReceivedRequest&)> onRequest;
 
+    /** Runs on the connection's thread for every request, as it arrives (after
+        onRequest), with the status it is going to be answered with (after
+        delayMs, or when /hold is released). */
+    std::function<void (const ReceivedRequest&, int status)> onAnswer;
+
     /** Runs on the connection's thread for every request answered 413, with the
         method, the path and the size known so far. */
     std::function<void (const std::string& method, const std::string& path, std::size_t bytes)> onTooLarge;
@@ -100,6 +105,9 @@ public:
     /** False when the port could not be taken. */
     bool IsListening() const noexcept { return m_daemon != nullptr; }
 
+    /** Why not, when not listening: the system's text ("Address already in use"). */
+    const std::string& ListenError() const noexcept { return m_listenError; }
+
     int Port() const noexcept { return m_port; }
     std::string Url (const std::string& path) const;
 
@@ -124,9 +132,13 @@ private:
     // The status and headers of the answer; waits as the options and /hold say.
     int Answer (Exchange& exchange, std::vector<std::pair<std::string, std::string>>& headers);
 
+    // The status and headers the request is answered with (see above); no wait.
+    int ChooseStatus (const ReceivedRequest& request, std::vector<std::pair<std::string, std::string>>& headers) const;
+
     HttpSinkOptions m_options;
     MHD_Daemon* m_daemon = nullptr;
     int m_port = 0;
+    std::string m_listenError;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<ReceivedRequest> m_requests;
@@ -136,6 +148,9 @@ private:
     bool m_released = false;
     bool m_stopping = false;
 };
+
+/** The reason phrase of an HTTP status ("OK", "Not Found"); empty for an unknown one. */
+std::string HttpReasonPhrase (int status);
 
 /** The named fields of a multipart/form-data body, read with the given boundary
     (without its leading "--"): name -> content. */

@@ -1,15 +1,17 @@
-// quillet-receiver --port N [--status CODE] [--delay MS] [--max-body BYTES]
+// quillet-receiver [--port N (8080)] [--status CODE] [--delay MS] [--max-body BYTES]
 //
-// A stand-in for the device: listens on 127.0.0.1:N (0: a free port, which the
-// first line names) and prints one block per request received: method, path with
+// A stand-in for the device: listens on 127.0.0.1:N (8080, the port of the
+// example DC.csv; 0: a free port, which the first line names) and prints one
+// block per request received: method, path with
 // its query (as sent) and Content-Type, every other header a device would not get
 // from any client by name only ("header Authorization: ***": they may be secrets),
 // then each multipart field (name and value; the "json" field in full), or the
-// raw body when it is not multipart. --status and --delay answer
-// every request with that status, that late, for rehearsing failures; a body
-// above --max-body is answered 413 and not kept. Ends on SIGINT or SIGTERM.
-// Exit status: 0 when stopped, 1 when the port cannot be taken, 2 for bad
-// arguments.
+// raw body when it is not multipart, and last the status it answers with.
+// --status and --delay answer every request with that status, that late, for
+// rehearsing failures; a body above --max-body is answered 413 and not kept.
+// Ends on SIGINT or SIGTERM.
+// Exit status: 0 when stopped, 1 when the port cannot be taken (the line says
+// why), 2 for bad arguments.
 
 #include "common/Arguments.h"
 #include "common/HttpSink.h"
@@ -58,7 +60,7 @@ std::mutex& PrintMutex()
     return mutex;
 }
 
-void Print (const quillet::tools::ReceivedRequest& request)
+void Print (const quillet::tools::ReceivedRequest& request, int status, int delayMs)
 {
     const std::lock_guard<std::mutex> lock (PrintMutex());
 
@@ -80,7 +82,10 @@ void Print (const quillet::tools::ReceivedRequest& request)
     else
         std::cout << "  body: " << request.body << "\n";
 
-    std::cout << std::flush;
+    const auto phrase = quillet::tools::HttpReasonPhrase (status);
+    std::cout << "  answer: " << status << (phrase.empty() ? "" : " " + phrase)
+              << (delayMs > 0 ? " after " + std::to_string (delayMs) + " ms" : std::string()) << "\n"
+              << std::flush;
 }
 
 void PrintTooLarge (const std::string& method, const std::string& path, std::size_t bytes, std::size_t maxBody)
@@ -91,8 +96,8 @@ void PrintTooLarge (const std::string& method, const std::string& path, std::siz
 }
 
 const char* const kUsage =
-    "usage: quillet-receiver --port N [--status CODE] [--delay MS] [--max-body BYTES]\n"
-    "   --port N           listen on 127.0.0.1:N (1 to 65535, or 0 for a free port)\n"
+    "usage: quillet-receiver [--port N] [--status CODE] [--delay MS] [--max-body BYTES]\n"
+    "   --port N           listen on 127.0.0.1:N (1 to 65535, or 0 for a free port; default 8080)\n"
     "   --status CODE      answer every request with this HTTP status (200 to 599)\n"
     "   --delay MS         answer every request this many milliseconds late (0 to 600000)\n"
     "   --max-body BYTES   answer 413 to a larger body (default 16777216)\n"
@@ -102,7 +107,7 @@ const char* const kUsage =
 int main (int argc, char** argv)
 {
     quillet::tools::HttpSinkOptions options;
-    options.port = -1;
+    options.port = 8080; // the example DC.csv's
     options.keepRequests = false;
 
     try
@@ -127,9 +132,6 @@ int main (int argc, char** argv)
             else
                 throw quillet::tools::UsageError { "unknown argument \"" + argument + "\"" };
         }
-
-        if (options.port < 0)
-            throw quillet::tools::UsageError { "--port is required" };
     }
     catch (const quillet::tools::UsageError& e)
     {
@@ -146,7 +148,9 @@ int main (int argc, char** argv)
     pthread_sigmask (SIG_BLOCK, &signals, nullptr);
 
     const auto maxBody = options.maxBodyBytes;
-    options.onRequest = Print;
+    options.onAnswer = [delayMs = options.delayMs] (const quillet::tools::ReceivedRequest& request, int status) {
+        Print (request, status, delayMs);
+    };
     options.onTooLarge = [maxBody] (const std::string& method, const std::string& path, std::size_t bytes) {
         PrintTooLarge (method, path, bytes, maxBody);
     };
@@ -155,7 +159,8 @@ int main (int argc, char** argv)
 
     if (! sink.IsListening())
     {
-        std::cerr << "quillet-receiver: cannot listen on 127.0.0.1:" << options.port << std::endl;
+        std::cerr << "quillet-receiver: cannot listen on 127.0.0.1:" << options.port << ": " << sink.ListenError()
+                  << (options.port != 0 ? " (another port: --port N, or --port 0 for a free one)" : "") << std::endl;
         return 1;
     }
 

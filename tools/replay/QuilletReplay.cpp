@@ -1,14 +1,17 @@
 // quillet-replay [FILE.mid | --bytes "B0 14 7F" ... | --block "90 3C 64;B0 07 64" ...]
-//                [--fast] [--dry-run] [--fail-on-error] [--config PATH] [--sample-rate N] [--block-size N]
+//                [--fast] [--dry-run] [--fail-on-error] [--verbose] [--config PATH] [--sample-rate N] [--block-size N]
 //
 // Feeds MIDI through a real QuilletAudioProcessor, made as the app makes it (so it
 // reads the same DC.csv and writes the same log), calling processBlock in blocks
 // on an audio-like thread while the JUCE message loop runs the display timer.
-// Prints each request and its outcome, and a summary.
+// Prints each request and its outcome (with --verbose: every message, with its
+// time in the replay and what became of it), and a summary that accounts for
+// every message.
 // Exit status: 0 when it ran, 2 for bad arguments or an unreadable MIDI file, 3
 // when the configuration did not load, 4 with --fail-on-error when a request failed.
 
 #include "common/Arguments.h"
+#include "common/MessageFates.h"
 #include "common/MidiBlock.h"
 #include "common/MidiFileCheck.h"
 #include "common/MidiHex.h"
@@ -45,6 +48,7 @@ struct Options
     bool fast = false;
     bool dryRun = false;
     bool failOnError = false;
+    bool verbose = false;
     std::string config;
     double sampleRate = 48000.0;
     int blockSize = 512;
@@ -54,7 +58,7 @@ struct Options
 const char* const kUsage =
     "usage: quillet-replay FILE.mid [--fast]\n"
     "       quillet-replay --bytes \"B0 14 7F\" [--bytes ...] [--block \"90 3C 64;B0 07 64\" ...]\n"
-    "   options: --dry-run  --fail-on-error  --config PATH  --sample-rate N (48000)  --block-size N (512)\n"
+    "   options: --dry-run  --fail-on-error  --verbose  --config PATH  --sample-rate N (48000)  --block-size N (512)\n"
     "            --help  --version";
 
 juce::MidiMessage ToMessage (const std::vector<std::uint8_t>& bytes)
@@ -91,6 +95,8 @@ Options ParseArguments (const juce::StringArray& args)
             options.dryRun = true;
         else if (arg == "--fail-on-error")
             options.failOnError = true;
+        else if (arg == "--verbose")
+            options.verbose = true;
         else if (arg == "--config")
             options.config = arguments.PathOf (arg);
         else if (arg == "--sample-rate")
@@ -251,10 +257,15 @@ private:
         }
     }
 
+    // On the audio-like thread, within processBlock.
     void Print (const quillet::RequestOutcome& outcome)
     {
         ++m_requests;
-        std::cout << "block " << m_currentBlock << ": " << quillet::tools::DescribeOutcome (outcome) << std::endl;
+        m_fates.SetOutcome (outcome);
+
+        // With --verbose the block's lines say it, after the block.
+        if (! m_options.verbose)
+            std::cout << "block " << m_currentBlock << ": " << quillet::tools::DescribeOutcome (outcome) << std::endl;
 
         if (quillet::tools::IsFailure (outcome))
             ++m_failed;
@@ -283,12 +294,14 @@ private:
                     writer.Add (message, position);
 
             m_currentBlock = index;
+            m_fates.Begin();
             m_processor->processBlock (buffer, midi);
 
             if (block != nullptr)
             {
                 messages += (int) block->size();
                 ++blocks;
+                Account (index, *block);
             }
         };
 
@@ -329,7 +342,7 @@ private:
         juce::MessageManager::callAsync ([this] {
             juce::Timer::callAfterDelay (700, [this] {
                 std::cout << "messages: " << m_messages << ", blocks: " << m_blocksPlayed << ", requests: " << m_requests.load()
-                          << ", posted: " << m_posted.load() << ", failed: " << m_failed.load();
+                          << ", posted: " << m_posted.load() << ", failed: " << m_failed.load() << m_counts.Text();
 
                 if (m_options.dryRun)
                     std::cout << " (dry run)";
@@ -345,6 +358,30 @@ private:
         });
     }
 
+    // What became of each message of a block just played: counted, and with
+    // --verbose printed with its time in the replay ("1.250 s").
+    void Account (long long index, const Block& block)
+    {
+        std::vector<juce::MidiMessage> messages;
+
+        for (const auto& [message, position] : block)
+            messages.push_back (message);
+
+        const auto stamp = [&] (std::size_t i) {
+            const auto seconds = (double) (index * m_options.blockSize + block[i].second) / m_options.sampleRate;
+            return juce::String (seconds, 3).toStdString() + " s";
+        };
+
+        const auto lines = m_fates.Describe (messages, m_processor->GetRequestEngine(), stamp, m_counts);
+
+        if (m_options.verbose)
+            for (const auto& line : lines)
+                std::cout << line << "\n";
+
+        if (m_options.verbose)
+            std::cout << std::flush;
+    }
+
     Options m_options;
     std::map<long long, Block> m_blocks;
     std::unique_ptr<quillet::QuilletAudioProcessor> m_processor;
@@ -353,7 +390,9 @@ private:
     std::atomic<long long> m_currentBlock { 0 };
     std::atomic<int> m_requests { 0 }, m_posted { 0 }, m_failed { 0 };
     int m_messages = 0, m_blocksPlayed = 0;
-    bool m_logWarned = false; // message thread
+    quillet::tools::BlockFates m_fates;  // audio-like thread
+    quillet::tools::FateCounts m_counts; // audio-like thread, then read after it ended
+    bool m_logWarned = false;            // message thread
 };
 } // namespace
 
