@@ -28,12 +28,19 @@ build: deps build/release/build.ninja
 run: build
 	./build/bin/Quillet
 
-# The main job end to end on any machine: replay examples/demo.mid into a local receiver.
-demo: build
+# The main job end to end on any machine: replay examples/demo.mid into a local
+# receiver. Builds only the tools it runs; its files stay in build/demo.
+DEMO_TARGETS := quillet-replay quillet-check quillet-receiver
+
+demo: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target $(DEMO_TARGETS)
+	ln -sfn release/bin build/bin
 	bash scripts/demo.sh
 
 # quillet-bridge fed raw MIDI bytes from a named pipe, posting to a local receiver.
-demo-bridge: build
+demo-bridge: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target quillet-bridge quillet-receiver
+	ln -sfn release/bin build/bin
 	bash scripts/demo-bridge.sh
 
 build/asan/build.ninja: CMakeLists.txt | deps

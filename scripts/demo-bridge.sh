@@ -5,18 +5,21 @@
 # quillet-receiver stands in for the device, the example configuration points at
 # it, and raw MIDI bytes written into a named pipe (as a raw MIDI port would give
 # them) reach the bridge, which posts them. Shows what the bridge printed, then a
-# reload by SIGHUP and a stop by SIGTERM, and what the receiver got.
+# reload by SIGHUP and a stop by SIGTERM, and what the receiver got. Its files
+# (configuration, outputs, log) stay in build/demo-bridge, made afresh by each run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/bin
 
-tmp=$(mktemp -d)
+tmp="$PWD/build/demo-bridge"
+rm -rf "$tmp"
+mkdir -p "$tmp"
 receiver_pid=""
 bridge_pid=""
 cleanup() {
     [ -n "$bridge_pid" ] && kill "$bridge_pid" 2>/dev/null && wait "$bridge_pid" 2>/dev/null
     [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null && wait "$receiver_pid" 2>/dev/null
-    rm -rf "$tmp"
+    return 0
 }
 trap cleanup EXIT
 
@@ -39,7 +42,7 @@ CommandFile,Commands.csv
 DC
 
 mkfifo "$tmp/midi"
-HOME="$tmp/home" "$bin/quillet-bridge" --raw "$tmp/midi" --config "$tmp/show/DC.csv" > "$tmp/bridge.txt" 2>&1 &
+HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" "$bin/quillet-bridge" --raw "$tmp/midi" --config "$tmp/show/DC.csv" > "$tmp/bridge.txt" 2>&1 &
 bridge_pid=$!
 wait_for "$tmp/bridge.txt" listening
 
@@ -81,3 +84,6 @@ echo "   (exit status $status)"
 echo
 echo "== what the receiver got"
 cat "$tmp/received.txt"
+echo
+echo "== the demo's files stay in build/demo-bridge: show/ (the configuration), bridge.txt,"
+echo "   received.txt and the log quillet-bridge named above"

@@ -6,7 +6,9 @@
 # configuration at it, and quillet-replay plays examples/demo.mid through a real
 # QuilletAudioProcessor; then the same for a copy of examples/json-rest (a JSON
 # REST device: PUT and PATCH with bodies from files and a bearer token), its
-# Service pointed at the receiver. Prints what the receiver got. Given the Windows
+# Service pointed at the receiver. Prints what the receiver got. Everything the
+# demo writes (its DC.csv, the receiver's output, the logs) stays in build/demo,
+# made afresh by each run, so the paths it prints can be opened. Given the Windows
 # quillet-replay.exe, the Windows tools run under Wine (the caller sets up Wine's
 # environment and a display: JUCE's message loop needs Wine's window station)
 # and post to the same Linux receiver.
@@ -15,12 +17,14 @@ cd "$(dirname "$0")/.."
 bin=build/bin
 windows_replay="${1:-}"
 
-tmp=$(mktemp -d)
+tmp="$PWD/build/demo"
+rm -rf "$tmp"
+mkdir -p "$tmp"
 receiver_pid=""
 cleanup() {
     [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null && wait "$receiver_pid" 2>/dev/null
     [ -n "$windows_replay" ] && wineserver -k 2>/dev/null
-    rm -rf "$tmp"
+    return 0
 }
 trap cleanup EXIT
 
@@ -51,7 +55,7 @@ if [ -n "$windows_replay" ]; then
     echo "== on Windows (Wine): $(wine "$windows_replay" --version 2>/dev/null | tr -d '\r')"
 else
     check=("$bin/quillet-check")
-    replay=(env HOME="$tmp/home" "$bin/quillet-replay")
+    replay=(env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" "$bin/quillet-replay")
 fi
 
 echo "== quillet-check"
@@ -73,3 +77,6 @@ echo
 echo "== what the receiver got"
 sleep 0.2
 cat "$tmp/received.txt"
+echo
+echo "== the demo's files stay in build/demo: DC.csv and json-rest/DC.csv (the configurations),"
+echo "   received.txt (the receiver's output) and the logs quillet-replay named above"
