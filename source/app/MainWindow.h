@@ -35,19 +35,17 @@ inline std::unique_ptr<juce::StandaloneFilterWindow> CreateMainWindow (const juc
     const auto setup = GetDefaultAudioSetup();
     auto window = std::make_unique<juce::StandaloneFilterWindow> (title, background, &settings, false, juce::String(), &setup);
 
-    // The summary says which MIDI inputs are enabled: an empty table then has a reason.
-    if (auto* processor = dynamic_cast<QuilletAudioProcessor*> (window->pluginHolder->processor.get()))
-    {
-        processor->SetMidiInputsProvider ([holder = window->pluginHolder.get()] {
-            juce::StringArray names;
+    // The summary says which MIDI inputs are enabled: an empty table then has a
+    // reason. Set for every processor, also one "Reset to default state" makes.
+    QuilletAudioProcessor::SetMidiInputsProvider ([holder = window->pluginHolder.get()] {
+        juce::StringArray names;
 
-            for (const auto& device : juce::MidiInput::getAvailableDevices())
-                if (holder->deviceManager.isMidiInputDeviceEnabled (device.identifier))
-                    names.add (device.name);
+        for (const auto& device : juce::MidiInput::getAvailableDevices())
+            if (holder->deviceManager.isMidiInputDeviceEnabled (device.identifier))
+                names.add (device.name);
 
-            return names;
-        });
-    }
+        return names;
+    });
 
     return window;
 }

@@ -57,6 +57,8 @@ public:
 
     void shutdown() override
     {
+        // The provider asks the window's device manager, which goes with it.
+        quillet::QuilletAudioProcessor::SetMidiInputsProvider ({});
         m_mainWindow = nullptr;
         m_appProperties.saveIfNeeded();
     }

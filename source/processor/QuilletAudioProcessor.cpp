@@ -16,6 +16,21 @@ std::string QuilletAudioProcessor::GetDefaultDeviceConfigFilePath()
     return platform::GetUserDocumentsFolder() + sep + "Marrowick" + sep + "Quillet" + sep + "DC.csv";
 }
 
+namespace
+{
+// The window app's one device manager, for every processor it makes. Message thread.
+std::function<juce::StringArray()>& MidiInputsProvider()
+{
+    static std::function<juce::StringArray()> provider;
+    return provider;
+}
+} // namespace
+
+void QuilletAudioProcessor::SetMidiInputsProvider (std::function<juce::StringArray()> provider)
+{
+    MidiInputsProvider() = std::move (provider);
+}
+
 QuilletAudioProcessor::QuilletAudioProcessor()
     : QuilletAudioProcessor (GetDefaultDeviceConfigFilePath())
 {
@@ -301,9 +316,9 @@ juce::String QuilletAudioProcessor::GetStatusText() const
             + (m_lastLoadTime.toMilliseconds() != 0 ? m_lastLoadTime.formatted ("%Y-%m-%d %H:%M:%S").toStdString() : std::string ("never"))
             + "\n";
 
-    if (m_midiInputs)
+    if (const auto& midiInputs = MidiInputsProvider())
     {
-        const auto inputs = m_midiInputs();
+        const auto inputs = midiInputs();
         text += "MIDI inputs: "
                 + (inputs.isEmpty() ? std::string ("none enabled \xe2\x80\x94 Options \xe2\x86\x92 Audio/MIDI Settings...")
                                     : inputs.joinIntoString (", ").toStdString())

@@ -139,9 +139,11 @@ public:
     void ClearState();
 
     /** Where the summary learns which MIDI inputs are enabled: the window app gives
-        the names from its device manager. Without it the summary has no such line
-        (the tools). Message thread. */
-    void SetMidiInputsProvider (std::function<juce::StringArray()> provider) { m_midiInputs = std::move (provider); }
+        the names from its device manager, once, for every processor it makes (its
+        Options menu's "Reset to default state" makes a new one). Without it the
+        summary has no such line (the tools). An empty function takes it away.
+        Message thread. */
+    static void SetMidiInputsProvider (std::function<juce::StringArray()> provider);
 
     /** Sends the message's request again, as if it had arrived alone in a block:
         on a thread of the processor's own, one block at a time with the audio
@@ -256,7 +258,6 @@ private:
     ConfigurationWatcher m_watcher;                                               // message thread only
     int m_timerTicks = 0;                                                         // message thread only
     std::string m_lastConfigurationError;                                         // message thread only
-    std::function<juce::StringArray()> m_midiInputs;                              // message thread only
     std::function<void (const std::vector<std::string>&, bool)> m_reloadListener; // message thread only
 
     // One block at a time: the audio thread's and "Send again"'s, which owns a

@@ -280,6 +280,8 @@ TEST_F (EditorTest, TheWindowSaysWhenEventsCameWhatItHearsAndSendsARowAgain)
         << processor->GetStatusText();
     inputs = { "USB MIDI Controller", "Launch Pad" };
     EXPECT_TRUE (processor->GetStatusText().contains ("\nMIDI inputs: USB MIDI Controller, Launch Pad\n")) << processor->GetStatusText();
+    QuilletAudioProcessor::SetMidiInputsProvider ({});
+    EXPECT_FALSE (processor->GetStatusText().contains ("MIDI inputs:")) << "without a window app, no such line";
 }
 
 // Regression: at first start nothing but a hidden box said where DC.csv belongs.
