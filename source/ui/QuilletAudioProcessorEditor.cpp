@@ -171,18 +171,21 @@ void QuilletAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.setFont (kFontHeight);
 
-    // The support line at the top right; the summary's lines to its left, each cut
-    // with "..." where it is longer than the room, never wrapped onto the table.
+    // The support line at the top right, beside the summary's first line (the
+    // short version line); each line cut with "..." where it is longer than its
+    // room, never wrapped onto the table.
     const auto support = GetSupportText();
     const auto supportWidth = g.getCurrentFont().getStringWidth (support);
     g.drawText (support, width - m_margin - supportWidth, m_margin / 2, supportWidth, kLineHeight, juce::Justification::centredRight);
 
     const auto left = m_buttonWidth + 2 * m_margin;
-    const auto summaryWidth = juce::jmax (0, width - left - supportWidth - 2 * m_margin);
+    const auto firstWidth = juce::jmax (0, width - left - supportWidth - 2 * m_margin);
+    const auto fullWidth = juce::jmax (0, width - left - m_margin);
     const auto lines = juce::StringArray::fromLines (m_summary.trimEnd());
 
     for (int i = 0; i < lines.size(); ++i)
-        g.drawFittedText (lines[i], left, m_margin / 2 + i * kLineHeight, summaryWidth, kLineHeight, juce::Justification::centredLeft, 1, 1.0f);
+        g.drawFittedText (lines[i], left, m_margin / 2 + i * kLineHeight, i == 0 ? firstWidth : fullWidth, kLineHeight,
+                          juce::Justification::centredLeft, 1, 1.0f);
 }
 
 void QuilletAudioProcessorEditor::resized()

@@ -27,6 +27,7 @@ public:
     {
         bool withDisplay = false;
         std::vector<std::string> environment; // "NAME=value", in place of the test's own
+        std::string workingDirectory;         // the test's own when empty
     };
 
     Process (std::vector<std::string> args, const std::string& outputFolder)
@@ -46,6 +47,9 @@ public:
         // Nothing else of the test's: a child that kept a test server's socket
         // open would keep its port busy and its peers waiting.
         posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
+        if (! options.workingDirectory.empty())
+            posix_spawn_file_actions_addchdir_np (&actions, options.workingDirectory.c_str());
 
         std::vector<std::string> environment = options.environment;
         const auto replaced = [&options] (const std::string& entry) {

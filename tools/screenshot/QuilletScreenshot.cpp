@@ -1,4 +1,4 @@
-// quillet-screenshot OUTPUT.png [--examples DIR]
+// quillet-screenshot OUTPUT.png [--examples DIR] [--size WxH] [--box BOX.png]
 //
 // Opens Quillet's own window (the one the app opens, with its Options button) in a
 // scratch home of its own, never the user's: /home/musician when that can be made
@@ -10,7 +10,9 @@
 // (a reply, a refused request, an earlier message of a block, a message nobody
 // mapped, a dry run, a configuration error), selects the Mute row as a user about
 // to copy it would, waits for the display timer and writes a picture of the
-// window. Used by scripts/screenshot.sh under Xvfb.
+// window, its content --size big (default 1024x420, the window's own). With --box
+// it then breaks the map and writes a picture of the Configuration Error box too.
+// Used by scripts/screenshot.sh under Xvfb.
 
 #include "common/Arguments.h"
 #include "common/HttpSink.h"
@@ -92,9 +94,37 @@ bool Repoint (quillet::QuilletAudioProcessor& processor, const juce::File& folde
     }
 }
 
-// Runs inside a JUCEApplication so that JUCE sets up the display as the app does.
-int TakeScreenshot (const juce::String& outputPath, const juce::File& examples)
+// Writes a picture of the component into the file (relative to the working folder).
+int WritePicture (juce::Component& component, const juce::String& path)
 {
+    const auto image = component.createComponentSnapshot (component.getLocalBounds());
+    juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    output.deleteFile();
+    juce::FileOutputStream stream (output);
+    juce::PNGImageFormat png;
+
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::cerr << "cannot write " << output.getFullPathName() << std::endl;
+        return 1;
+    }
+
+    std::cout << "wrote " << output.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")" << std::endl;
+    return 0;
+}
+
+struct Request
+{
+    juce::String output;
+    juce::File examples;
+    int width = 1024, height = 420; // the window's content
+    juce::String box;               // where the Configuration Error box goes, if anywhere
+};
+
+// Runs inside a JUCEApplication so that JUCE sets up the display as the app does.
+int TakeScreenshot (const Request& request)
+{
+    const auto& examples = request.examples;
     quillet::tools::HttpSink device;
     const ScratchHome home;
 
@@ -113,8 +143,13 @@ int TakeScreenshot (const juce::String& outputPath, const juce::File& examples)
 
     window->setVisible (true);
 
-    // Wide enough for every column at its default width.
-    window->setSize (1110, 500);
+    auto* editor = dynamic_cast<quillet::QuilletAudioProcessorEditor*> (processor->getActiveEditor());
+
+    if (editor == nullptr)
+        return 3;
+
+    // The window follows its content's size.
+    editor->setSize (request.width, request.height);
 
     const auto block = [&] (std::vector<juce::MidiMessage> messages) {
         std::thread audio ([&] {
@@ -154,25 +189,23 @@ int TakeScreenshot (const juce::String& outputPath, const juce::File& examples)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     // The Mute move selected, ready to be copied as a map row.
-    if (auto* editor = dynamic_cast<quillet::QuilletAudioProcessorEditor*> (processor->getActiveEditor()))
-        editor->GetMidiTable().GetTableListBox().selectRow (5);
-
+    editor->GetMidiTable().GetTableListBox().selectRow (5);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
-    const auto image = window->createComponentSnapshot (window->getLocalBounds());
-    juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (outputPath));
-    output.deleteFile();
-    juce::FileOutputStream stream (output);
-    juce::PNGImageFormat png;
+    if (const auto status = WritePicture (*window, request.output); status != 0 || request.box.isEmpty())
+        return status;
 
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-    {
-        std::cerr << "cannot write " << output.getFullPathName() << std::endl;
-        return 1;
-    }
+    // A map saved with a cell too many: the box, and the summary's line about it.
+    home.ConfigFolder().getChildFile ("MidiMap.csv").appendText ("1,Controller,22,-,Mute,0,-,x\n");
+    processor->ReloadConfiguration();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
-    std::cout << "wrote " << output.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")" << std::endl;
-    return 0;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            return WritePicture (*alert, request.box);
+
+    std::cerr << "quillet-screenshot: no Configuration Error box appeared" << std::endl;
+    return 1;
 }
 
 class ScreenshotApp : public juce::JUCEApplication
@@ -183,24 +216,53 @@ public:
 
     void initialise (const juce::String&) override
     {
-        const auto arguments = getCommandLineParameterArray();
-        const char* const usage = "usage: quillet-screenshot OUTPUT.png [--examples DIR]   (--help, --version)";
+        const char* const usage = "usage: quillet-screenshot OUTPUT.png [--examples DIR (./examples)] [--size WxH (1024x420)] [--box BOX.png]\n"
+                                  "   (--help, --version)";
+        Request request;
+        request.examples = juce::File::getCurrentWorkingDirectory().getChildFile ("examples");
 
-        if (arguments.size() == 1 && quillet::tools::PrintHelpOrVersion (arguments[0].toStdString(), "quillet-screenshot", usage))
-            return quit();
-
-        const bool examplesGiven = arguments.size() == 3 && arguments[1] == "--examples" && arguments[2].isNotEmpty();
-
-        if ((arguments.size() != 1 && ! examplesGiven) || arguments[0].isEmpty() || arguments[0].startsWith ("-"))
+        try
         {
-            std::cerr << "quillet-screenshot: give one OUTPUT.png path, and --examples DIR if not ./examples\n"
+            auto arguments = quillet::tools::Arguments::From (getCommandLineParameterArray());
+
+            while (! arguments.AtEnd())
+            {
+                const auto& argument = arguments.Next();
+
+                if (quillet::tools::PrintHelpOrVersion (argument, "quillet-screenshot", usage))
+                    return quit();
+
+                if (argument == "--examples")
+                    request.examples = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (arguments.PathOf (argument)));
+                else if (argument == "--box")
+                    request.box = arguments.PathOf (argument);
+                else if (argument == "--size")
+                {
+                    const auto size = arguments.ValueOf (argument);
+                    const auto x = size.find ('x');
+
+                    if (x == std::string::npos)
+                        throw quillet::tools::UsageError { "--size must be WIDTHxHEIGHT, not \"" + size + "\"" };
+
+                    request.width = (int) quillet::tools::ParseWholeNumber (argument, size.substr (0, x), quillet::QuilletAudioProcessorEditor::kMinWidth, 8192);
+                    request.height = (int) quillet::tools::ParseWholeNumber (argument, size.substr (x + 1), quillet::QuilletAudioProcessorEditor::kMinHeight, 8192);
+                }
+                else if (argument.rfind ("-", 0) == 0 || argument.empty() || request.output.isNotEmpty())
+                    throw quillet::tools::UsageError { "unknown argument \"" + argument + "\"" };
+                else
+                    request.output = argument;
+            }
+
+            if (request.output.isEmpty())
+                throw quillet::tools::UsageError { "give the OUTPUT.png path" };
+
+            setApplicationReturnValue (TakeScreenshot (request));
+        }
+        catch (const quillet::tools::UsageError& e)
+        {
+            std::cerr << "quillet-screenshot: " << e.text << "\n"
                       << usage << std::endl;
             setApplicationReturnValue (2);
-        }
-        else
-        {
-            const auto examples = juce::File::getCurrentWorkingDirectory().getChildFile (examplesGiven ? arguments[2] : "examples");
-            setApplicationReturnValue (TakeScreenshot (arguments[0], examples));
         }
 
         quit();
