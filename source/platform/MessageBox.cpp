@@ -34,10 +34,15 @@ bool IsDisplayAvailable()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
+bool BoxesGoToStandardError()
+{
+    return g_boxesToStandardError || ! IsDisplayAvailable();
+}
+
 void ShowAsyncMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                           const juce::String& message, std::function<void()> onClosed)
 {
-    if (g_boxesToStandardError || ! IsDisplayAvailable())
+    if (BoxesGoToStandardError())
     {
         std::cerr << title << ": " << message << std::endl;
 
@@ -57,9 +62,10 @@ void ShowAsyncMessageBox (juce::MessageBoxIconType icon, const juce::String& tit
 
 void ShowConfigurationBox (const juce::String& title, const juce::String& message)
 {
-    if (g_boxesToStandardError || ! IsDisplayAvailable())
+    if (BoxesGoToStandardError())
     {
-        std::cerr << title << ": " << message << std::endl;
+        // Lines for a terminal or a journal.
+        std::cerr << title << ": " << message.replace ("\r\n", "\n") << std::endl;
         return;
     }
 

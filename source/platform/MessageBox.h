@@ -27,6 +27,10 @@ void ShowConfigurationBox (const juce::String& title, const juce::String& messag
 /** True when a display is available for windows and message boxes. */
 bool IsDisplayAvailable();
 
+/** True when boxes go to standard error: no display, or a program that asked for
+    it (SendMessageBoxesToStandardError). Message thread. */
+bool BoxesGoToStandardError();
+
 /** For programs that never show a window (quillet-bridge): every box goes to
     standard error, as without a display, also where a display is available. Set
     once, at start, on the message thread. */

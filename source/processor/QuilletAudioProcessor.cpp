@@ -257,16 +257,19 @@ void QuilletAudioProcessor::ShowConfigurationError (std::string text, std::strin
 
     auto message = detail.empty() ? text : text + "\r\n" + detail;
 
-    // Where DC.csv belongs, and how to begin there.
-    if (text.rfind ("Device config file does not exist at: ", 0) == 0)
-        message += "\r\n\r\nCreate the folder " + FolderPart (m_configuration.deviceConfigFilePath)
-                   + " and copy Quillet's example files (examples/*.csv) into it, or press \"" + kCreateExampleText + "\" in the window.";
+    // In a window: where DC.csv belongs and how to begin there, and what is true
+    // now. The tools print the problem alone: what happens next is theirs to say.
+    if (! BoxesGoToStandardError())
+    {
+        if (text.rfind ("Device config file does not exist at: ", 0) == 0)
+            message += "\r\n\r\nCreate the folder " + FolderPart (m_configuration.deviceConfigFilePath)
+                       + " and copy Quillet's example files (examples/*.csv) into it, or press \"" + kCreateExampleText + "\" in the window.";
 
-    // What is true now: the configuration in force stays, and saving a file loads it.
-    message += m_lastLoadTime.toMilliseconds() != 0
-                   ? "\r\n\r\nThe configuration loaded at " + m_lastLoadTime.formatted ("%H:%M:%S").toStdString()
-                         + " stays in force. Save the fixed file and Quillet loads it."
-                   : std::string ("\r\n\r\nNothing is loaded yet. Save the fixed file and Quillet loads it.");
+        message += m_lastLoadTime.toMilliseconds() != 0
+                       ? "\r\n\r\nThe configuration loaded at " + m_lastLoadTime.formatted ("%H:%M:%S").toStdString()
+                             + " stays in force. Save the fixed file and Quillet loads it."
+                       : std::string ("\r\n\r\nNothing is loaded yet. Save the fixed file and Quillet loads it.");
+    }
 
     ShowConfigurationBox ("Configuration Error", FromUtf8 (message));
     Log (std::move (text));

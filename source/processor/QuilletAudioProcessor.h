@@ -121,10 +121,11 @@ public:
 
     /** Shows the "Configuration Error" box (the one box for such problems, see
         ShowConfigurationBox) with the text, the detail on a line of its own when
-        there is one (where: "<file>:<line>: ..."), for a missing DC.csv where it
-        belongs and how to begin, and what is true now: the configuration in force
-        stays, and saving the fixed file loads it. Logs the text and the detail.
-        Message thread; returns at once. */
+        there is one (where: "<file>:<line>: ..."), and in a window, for a missing
+        DC.csv, where it belongs and how to begin, and what is true now: the
+        configuration in force stays, and saving the fixed file loads it. Where
+        boxes go to standard error (the tools) the text and detail go alone. Logs
+        the text and the detail. Message thread; returns at once. */
     void ShowConfigurationError (std::string text, std::string detail = {});
 
     /** The configuration summary the editor paints, one line each: version, DC.csv,

@@ -143,7 +143,11 @@ TEST_F (BridgeTest, SighupReloadsAndABrokenEditKeepsTheLastGoodMap)
     WriteFile (Folder() + "/MidiMap.csv", "Channel,Type,Controller #,Value,Action,Param1,Param2\n1,Controller,20,-,Fa,der,0,-\n");
     bridge->Signal (SIGHUP);
     ASSERT_TRUE (RunMessageLoopUntil ([&] { return Contains (bridge->Err(), "the last good configuration stays in force"); }));
-    EXPECT_TRUE (Contains (bridge->Err(), "Invalid MIDI Map file.  Please check and try again.")) << bridge->Err();
+    EXPECT_TRUE (Contains (bridge->Err(), "Configuration Error: Invalid MIDI Map file.  Please check and try again.\n" + Folder()
+                                              + "/MidiMap.csv:2: All rows must contain the same number of columns 7. Row 1 does not.  (Note row number "
+                                                "excludes commented rows).\n"))
+        << "the problem and where, in lines without CR: " << bridge->Err();
+    EXPECT_FALSE (Contains (bridge->Err(), "Save the fixed file")) << "what happens next is the bridge's to say";
     Send ("B0 14 7F");
     ASSERT_TRUE (WaitForRequests (server, 2));
     EXPECT_EQ (Inner (server)[1], kFaderTop);

@@ -16,6 +16,7 @@
 #include "common/MidiFileCheck.h"
 #include "common/MidiHex.h"
 #include "common/OutcomeText.h"
+#include "platform/MessageBox.h"
 #include "processor/QuilletAudioProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -215,6 +216,9 @@ private:
                       << kUsage << std::endl;
             return 2;
         }
+
+        // A command-line tool: configuration problems go to standard error, also on a desktop.
+        quillet::SendMessageBoxesToStandardError();
 
         const auto config = m_options.config.empty() ? quillet::QuilletAudioProcessor::GetDefaultDeviceConfigFilePath()
                                                      : m_options.config;
