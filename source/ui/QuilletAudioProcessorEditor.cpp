@@ -57,7 +57,7 @@ QuilletAudioProcessorEditor::QuilletAudioProcessorEditor (QuilletAudioProcessor&
     addAndMakeVisible (m_midiTable);
     m_midiTable.onSelectionChanged = [this] { SelectionChanged(); };
     // The summary counts the events that could not be shown.
-    m_midiTable.onEventsChanged = [this] { repaint (0, 0, getWidth(), GetTopAreaHeight()); };
+    m_midiTable.onEventsChanged = [this] { timerCallback(); };
     m_midiTable.GetTableListBox().getHeader().setStretchToFitActive (true);
     SelectionChanged();
 
@@ -164,8 +164,9 @@ void QuilletAudioProcessorEditor::Clear()
 
 void QuilletAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The summary as the window was laid out for it (see timerCallback): drawing
+    // a newer text with another number of lines would put lines under the table.
     const auto width = getWidth();
-    m_summary = m_processor.GetStatusText();
 
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
     g.setColour (juce::Colours::white);

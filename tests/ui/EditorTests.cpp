@@ -100,6 +100,17 @@ TEST_F (EditorTest, EverythingFitsAtEverySizeDownToTheSmallest)
         EXPECT_FALSE (list.getHorizontalScrollBar().isVisible());
     }
 
+    // Regression: a line the summary gained after the window was drawn (the MIDI
+    // inputs, known once the window app gives them) went under the table, because
+    // drawing took the new text without laying the window out for it.
+    editor->setSize (1024, 420);
+    QuilletAudioProcessor::SetMidiInputsProvider ([] { return juce::StringArray(); });
+    editor->createComponentSnapshot (editor->getLocalBounds());
+    const auto lines = juce::StringArray::fromLines (processor->GetStatusText().trimEnd()).size();
+    EXPECT_TRUE (RunMessageLoopUntil ([&] { return editor->GetMidiTable().getY() >= 10 + lines * 20; }, 3000))
+        << "table at " << editor->GetMidiTable().getY() << " under " << lines << " lines";
+    QuilletAudioProcessor::SetMidiInputsProvider ({});
+
     // Narrower than the smallest size (a host may do it): it still paints.
     for (const auto width : { 139, 60, 1 })
     {
