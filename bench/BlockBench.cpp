@@ -2,7 +2,7 @@
 // one event that maps to nothing (intake and its log lines, written in one go; no post).
 
 #include "BenchSupport.h"
-#include "common/MidiBlock.h"
+#include "cli/MidiBlock.h"
 #include "processor/QuilletAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +11,7 @@ namespace
 {
 void BM_ProcessBlockWithoutMidi (benchmark::State& state)
 {
-    quillet::QuilletAudioProcessor processor;
+    quillet::QuilletAudioProcessor processor (quillet::test::Reporter());
     processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
@@ -26,7 +26,7 @@ BENCHMARK (BM_ProcessBlockWithoutMidi);
 
 void BM_ProcessBlockWithOneUnmappedEvent (benchmark::State& state)
 {
-    quillet::QuilletAudioProcessor processor;
+    quillet::QuilletAudioProcessor processor (quillet::test::Reporter());
     processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> audio (2, 512);
     const auto event = juce::MidiMessage::controllerEvent (1, 3, 5);
@@ -54,7 +54,7 @@ BENCHMARK (BM_ProcessBlockWithOneUnmappedEvent);
 // nothing. The cost per event (items per second) stays the same as n grows.
 void BM_ProcessBlockBurst (benchmark::State& state)
 {
-    quillet::QuilletAudioProcessor processor;
+    quillet::QuilletAudioProcessor processor (quillet::test::Reporter());
     processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer burst, midi;

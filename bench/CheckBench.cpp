@@ -2,7 +2,7 @@
 // has 2,000 to 100,000 rows: the time must grow in proportion to the rows (the
 // figure per row stays flat), and 100,000 rows take well under 2 s.
 
-#include "engine/ConfigurationCheck.h"
+#include "check/ConfigurationCheck.h"
 #include "helpers/TestHelpers.h"
 
 #include <benchmark/benchmark.h>

@@ -87,7 +87,7 @@ public:
         quillet::test::WriteFile (folder + "MidiMap.csv", MapWithLastRowMatching (128));
         quillet::test::WriteFile (folder + "Commands.csv", commands);
         quillet::test::WriteFile (folder + "DC.csv", "Service," + url + "\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n" + extraKeys);
-        m_processor = std::make_unique<quillet::QuilletAudioProcessor> (folder + "DC.csv");
+        m_processor = std::make_unique<quillet::QuilletAudioProcessor> (folder + "DC.csv", quillet::test::Reporter());
         m_processor->prepareToPlay (48000.0, 64);
     }
 
@@ -256,7 +256,7 @@ std::optional<std::vector<double>> PeerLatencies (quillet::tools::HttpSink& serv
 std::vector<double> UnmatchedBlockTimes (const quillet::test::ScopedHome& home)
 {
     WriteBenchConfiguration (home, "http://127.0.0.1:9/api", MapWithLastRowMatching (128), quillet::test::ExampleCommands());
-    quillet::QuilletAudioProcessor processor;
+    quillet::QuilletAudioProcessor processor (quillet::test::Reporter());
     processor.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> audio (2, 64);
     std::vector<double> samples;

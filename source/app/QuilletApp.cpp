@@ -5,8 +5,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "app/MainWindow.h"
+#include "app/ProcessorFactory.h"
 #include "platform/Version.h"
-#include "processor/ProcessorFactory.h"
 
 #include <utility>
 

@@ -34,6 +34,43 @@ std::size_t StateIndex (const std::string& name)
 }
 
 bool IsDigit (char c) { return c >= '0' && c <= '9'; }
+
+// The item a step reads, as a number; its absence is the step's fault.
+int ReadItem (const std::string& step, const std::vector<std::string>& items, std::size_t index)
+{
+    if (index >= items.size())
+        throw std::invalid_argument ("Command transform step \"" + step + "\" reads item " + std::to_string (index)
+                                     + ", but there are only " + std::to_string (items.size()) + " items");
+
+    return std::stoi (items[index]);
+}
+
+// ValueToFader: the curve has no real value below 0; the fader's floor stands there.
+std::string FaderText (const std::string& step, int x)
+{
+    return FixedText (step, x < 0 ? 0.0 : std::pow (static_cast<double> (x), 5.83252) * 2.143436e-12);
+}
+
+// ValueToFreq: a whole frequency in Hz, refused beyond the int range.
+std::string FrequencyText (const std::string& step, int x)
+{
+    const auto frequency = 20.0 / std::pow (2.0, x / -12.7436) + 4.216916e-08;
+
+    if (! (frequency > static_cast<double> (INT_MIN) - 1.0 && frequency < static_cast<double> (INT_MAX) + 1.0))
+        throw std::out_of_range ("Command transform step \"" + step + "\" gives a frequency beyond the int range");
+
+    return std::to_string (static_cast<int> (frequency));
+}
+
+// MidiControllerValueTransform: two numbers map 0..127 linearly onto [a, b];
+// five give the exponential curve trunc(d / 2^(x / e) + c).
+std::string ValueTransformText (const std::string& step, const std::vector<double>& numbers, double x)
+{
+    if (numbers.size() == 2)
+        return FixedText (step, x * ((numbers[1] - numbers[0]) / 127.0) + numbers[0]);
+
+    return FixedText (step, std::trunc (numbers[3] / std::pow (2.0, x / numbers[4]) + numbers[2]));
+}
 } // namespace
 
 int RequestEngine::SafeToInt (const std::string& text) noexcept
@@ -118,52 +155,18 @@ void RequestEngine::ApplyParsedStepLocked (const std::string& step, const Parsed
 {
     const auto index = parsed.index;
     const auto& name = parsed.name;
-
-    const auto readItem = [&] {
-        if (index >= items.size())
-            throw std::invalid_argument ("Command transform step \"" + step + "\" reads item " + std::to_string (index)
-                                         + ", but there are only " + std::to_string (items.size()) + " items");
-
-        return std::stoi (items[index]);
-    };
-
+    const auto readItem = [&] { return ReadItem (step, items, index); };
     std::string result;
 
     switch (parsed.kind)
     {
-        case StepKind::valueToFader:
-        {
-            // The curve has no real value below 0; the fader's floor stands there.
-            const auto x = readItem();
-            result = FixedText (step, x < 0 ? 0.0 : std::pow (static_cast<double> (x), 5.83252) * 2.143436e-12);
-            break;
-        }
-        case StepKind::valueToFreq:
-        {
-            const auto x = readItem();
-            const auto frequency = 20.0 / std::pow (2.0, x / -12.7436) + 4.216916e-08;
-
-            if (! (frequency > static_cast<double> (INT_MIN) - 1.0 && frequency < static_cast<double> (INT_MAX) + 1.0))
-                throw std::out_of_range ("Command transform step \"" + step + "\" gives a frequency beyond the int range");
-
-            result = std::to_string (static_cast<int> (frequency));
-            break;
-        }
-        case StepKind::decrement:
-            result = std::to_string (static_cast<long long> (readItem()) - 1);
-            break;
-        case StepKind::increment:
-            result = std::to_string (static_cast<long long> (readItem()) + 1);
-            break;
-        case StepKind::negate:
-            result = readItem() == 0 ? "1" : "0";
-            break;
-        case StepKind::addVarA:
-            result = std::to_string (static_cast<long long> (readItem()) + m_varA);
-            break;
-        case StepKind::getState:
-            result = m_stateFlags[StateIndex (name)] != 0 ? "1" : "0";
-            break;
+        case StepKind::valueToFader: result = FaderText (step, readItem()); break;
+        case StepKind::valueToFreq: result = FrequencyText (step, readItem()); break;
+        case StepKind::decrement: result = std::to_string (static_cast<long long> (readItem()) - 1); break;
+        case StepKind::increment: result = std::to_string (static_cast<long long> (readItem()) + 1); break;
+        case StepKind::negate: result = readItem() == 0 ? "1" : "0"; break;
+        case StepKind::addVarA: result = std::to_string (static_cast<long long> (readItem()) + m_varA); break;
+        case StepKind::getState: result = m_stateFlags[StateIndex (name)] != 0 ? "1" : "0"; break;
         case StepKind::setState:
         {
             const auto flag = StateIndex (name);
@@ -173,19 +176,14 @@ void RequestEngine::ApplyParsedStepLocked (const std::string& step, const Parsed
         }
         case StepKind::valueTransform:
         {
+            // The numbers are checked before the item is read.
             const auto numbers = ExtractNumbers (name);
 
             if (numbers.size() != 2 && numbers.size() != 5)
                 throw std::invalid_argument ("Command transform step \"" + step + "\" needs 2 or 5 numbers, found "
                                              + std::to_string (numbers.size()));
 
-            const auto x = static_cast<double> (readItem());
-
-            if (numbers.size() == 2)
-                result = FixedText (step, x * ((numbers[1] - numbers[0]) / 127.0) + numbers[0]);
-            else
-                result = FixedText (step, std::trunc (numbers[3] / std::pow (2.0, x / numbers[4]) + numbers[2]));
-
+            result = ValueTransformText (step, numbers, static_cast<double> (readItem()));
             break;
         }
         case StepKind::unknown:

@@ -6,8 +6,6 @@ namespace quillet
 {
 namespace
 {
-bool g_boxesToStandardError = false; // message thread only
-
 // The configuration box: the one on screen (or about to be made) and its message.
 // Message thread only.
 struct ConfigurationBox
@@ -24,25 +22,15 @@ ConfigurationBox& TheConfigurationBox()
 }
 } // namespace
 
-void SendMessageBoxesToStandardError()
-{
-    g_boxesToStandardError = true;
-}
-
 bool IsDisplayAvailable()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
-bool BoxesGoToStandardError()
-{
-    return g_boxesToStandardError || ! IsDisplayAvailable();
-}
-
 void ShowAsyncMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                           const juce::String& message, std::function<void()> onClosed)
 {
-    if (BoxesGoToStandardError())
+    if (! IsDisplayAvailable())
     {
         std::cerr << title << ": " << message << std::endl;
 
@@ -62,7 +50,7 @@ void ShowAsyncMessageBox (juce::MessageBoxIconType icon, const juce::String& tit
 
 void ShowConfigurationBox (const juce::String& title, const juce::String& message)
 {
-    if (BoxesGoToStandardError())
+    if (! IsDisplayAvailable())
     {
         // Lines for a terminal or a journal.
         std::cerr << title << ": " << message.replace ("\r\n", "\n") << std::endl;

@@ -19,20 +19,10 @@ void ShowAsyncMessageBox (juce::MessageBoxIconType icon, const juce::String& tit
     already, and closes a box that shows another one first, so that saving a
     broken file twice never stacks two boxes. The box is made once the message
     loop runs, and brought to the front: at start-up that is after the main window
-    has appeared, which would otherwise cover it. Without a display (or after
-    SendMessageBoxesToStandardError) the title and message go to standard error.
-    Message thread. */
+    has appeared, which would otherwise cover it. Without a display the title and
+    message go to standard error. Message thread. */
 void ShowConfigurationBox (const juce::String& title, const juce::String& message);
 
 /** True when a display is available for windows and message boxes. */
 bool IsDisplayAvailable();
-
-/** True when boxes go to standard error: no display, or a program that asked for
-    it (SendMessageBoxesToStandardError). Message thread. */
-bool BoxesGoToStandardError();
-
-/** For programs that never show a window (quillet-bridge): every box goes to
-    standard error, as without a display, also where a display is available. Set
-    once, at start, on the message thread. */
-void SendMessageBoxesToStandardError();
 } // namespace quillet

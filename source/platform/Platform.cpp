@@ -127,4 +127,10 @@ void ReleaseFreeMemory() noexcept
     ::malloc_trim (0);
 #endif
 }
+
+std::string GetDefaultDeviceConfigFilePath()
+{
+    constexpr auto sep = kFolderSeparator;
+    return GetUserDocumentsFolder() + sep + "Marrowick" + sep + "Quillet" + sep + "DC.csv";
+}
 } // namespace quillet::platform

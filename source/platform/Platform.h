@@ -23,6 +23,11 @@ std::string GetUserDocumentsFolder();
     when it cannot be found. The folder is not created. Allocates. */
 std::string GetUserApplicationDataFolder();
 
+/** Where the window app and the tools look for DC.csv without --config:
+    <documents>/Marrowick/Quillet/DC.csv with the platform's separator (appended as
+    it stands, also to an empty documents folder). Allocates. */
+std::string GetDefaultDeviceConfigFilePath();
+
 /** True when the file-status query for the narrow path succeeds; a folder passes
     as well as a file. Does not allocate. */
 bool FileExists (const std::string& path);

@@ -164,7 +164,7 @@ RequestOutcome HttpPoster::Post (const RequestTarget& target, const std::string&
     if (m_curl->handle == nullptr)
     {
         m_log.Add ("NO CURL HANDLE!!!");
-        return { RequestOutcome::Result::noHandle, innerRequest, body, 0, {}, {} };
+        return { RequestOutcome::Kind::noHandle, 0, {}, innerRequest, {}, body };
     }
 
     // A configuration with a CA file reads it once, on its first connection; a new
@@ -179,7 +179,7 @@ RequestOutcome HttpPoster::Post (const RequestTarget& target, const std::string&
         if (m_curl->handle == nullptr)
         {
             m_log.Add ("NO CURL HANDLE!!!");
-            return { RequestOutcome::Result::noHandle, innerRequest, body, 0, {}, {} };
+            return { RequestOutcome::Kind::noHandle, 0, {}, innerRequest, {}, body };
         }
     }
 
@@ -262,69 +262,21 @@ RequestOutcome HttpPoster::PostDefault (const std::string& url, const TlsSetting
 
 RequestOutcome HttpPoster::PostTarget (const RequestTarget& target, const std::string& innerRequest, const std::string& body)
 {
-    using Clock = std::chrono::steady_clock;
     static const OriginSettings noSettings;
     const auto& origins = target.origins != nullptr ? *target.origins : noSettings;
 
     Hop hop { target.url, target.method, UrlOrigin (target.url) };
     const auto& firstHeaders = origins.HeadersFor (hop.origin);
-
-    m_log.Add ("Posting to: ", MaskUrlPassword (hop.url));
-
-    if (hop.method != HttpMethod::post)
-        m_log.Add ("Method: ", HttpMethodName (hop.method));
-
-    if (HttpMethodHasBody (hop.method) && ! target.contentType.empty())
-        m_log.Add ("Content-Type: ", target.contentType);
-
-    for (const auto& header : firstHeaders)
-        m_log.Add ("Header: ", header.masked);
-
-    m_log.Add ("Data: ", body);
-    m_log.Add ("curl_easy_perform START");
-    m_log.Flush();
+    LogTarget (target, firstHeaders, body);
 
     const auto contentType = "Content-Type: " + (target.contentType.empty() ? std::string (kMultipartContentType) : target.contentType);
-    const auto start = Clock::now();
-    CURLcode result = CURLE_OK;
     long status = 0;
     int redirects = 0;
+    int result = CURLE_OK;
 
     {
         const PostInProgress inProgress (m_postInProgress);
-
-        for (;;)
-        {
-            // All hops together within the bound of one transfer.
-            const auto remainingMs = kTotalTimeoutMs - (long) std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
-
-            if (remainingMs <= 0)
-            {
-                result = CURLE_OPERATION_TIMEDOUT;
-                break;
-            }
-
-            // Each hop under the TLS settings and with the headers of its own origin.
-            const auto& headers = origins.HeadersFor (hop.origin);
-
-            if (! firstHeaders.empty() && &headers != &firstHeaders)
-                m_log.Add ("Headers not sent: ", (hop.origin.empty() ? MaskUrlPassword (hop.url) : hop.origin) + " is another origin");
-
-            UseTls (origins.TlsFor (hop.origin));
-            result = (CURLcode) PerformHop (hop, body, contentType, headers, remainingMs);
-
-            if (result != CURLE_OK || ! NextHop (hop, status))
-                break;
-
-            if (++redirects > kMaxRedirects)
-            {
-                result = CURLE_TOO_MANY_REDIRECTS;
-                break;
-            }
-
-            m_log.Add ("Redirected (" + std::to_string (status) + ") to: ", MaskUrlPassword (hop.url));
-        }
-
+        result = FollowHops (origins, hop, body, contentType, status, redirects);
         m_log.Add ("curl_easy_perform DONE");
     }
 
@@ -336,6 +288,58 @@ RequestOutcome HttpPoster::PostTarget (const RequestTarget& target, const std::s
         m_curl->errorText[0] = '\0';
 
     return Finish (result, status, hop.method != target.method ? HttpMethodName (hop.method) : nullptr, innerRequest, body);
+}
+
+void HttpPoster::LogTarget (const RequestTarget& target, const std::vector<HeaderLine>& headers, const std::string& body)
+{
+    m_log.Add ("Posting to: ", MaskUrlPassword (target.url));
+
+    if (target.method != HttpMethod::post)
+        m_log.Add ("Method: ", HttpMethodName (target.method));
+
+    if (HttpMethodHasBody (target.method) && ! target.contentType.empty())
+        m_log.Add ("Content-Type: ", target.contentType);
+
+    for (const auto& header : headers)
+        m_log.Add ("Header: ", header.masked);
+
+    m_log.Add ("Data: ", body);
+    m_log.Add ("curl_easy_perform START");
+    m_log.Flush();
+}
+
+int HttpPoster::FollowHops (const OriginSettings& origins, Hop& hop, const std::string& body, const std::string& contentType,
+                            long& status, int& redirects)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto& firstHeaders = origins.HeadersFor (hop.origin);
+
+    for (;;)
+    {
+        // All hops together within the bound of one transfer.
+        const auto remainingMs = kTotalTimeoutMs - (long) std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
+
+        if (remainingMs <= 0)
+            return CURLE_OPERATION_TIMEDOUT;
+
+        // Each hop under the TLS settings and with the headers of its own origin.
+        const auto& headers = origins.HeadersFor (hop.origin);
+
+        if (! firstHeaders.empty() && &headers != &firstHeaders)
+            m_log.Add ("Headers not sent: ", (hop.origin.empty() ? MaskUrlPassword (hop.url) : hop.origin) + " is another origin");
+
+        UseTls (origins.TlsFor (hop.origin));
+        const auto result = (CURLcode) PerformHop (hop, body, contentType, headers, remainingMs);
+
+        if (result != CURLE_OK || ! NextHop (hop, status))
+            return result;
+
+        if (++redirects > kMaxRedirects)
+            return CURLE_TOO_MANY_REDIRECTS;
+
+        m_log.Add ("Redirected (" + std::to_string (status) + ") to: ", MaskUrlPassword (hop.url));
+    }
 }
 
 int HttpPoster::PerformHop (const Hop& hop, const std::string& body, const std::string& contentType,
@@ -403,7 +407,7 @@ RequestOutcome HttpPoster::Finish (int code, long status, const char* followedAs
         // The details, where libcurl has more to say than the code's text.
         if (m_curl->errorText[0] != '\0' && std::strcmp (m_curl->errorText, curl_easy_strerror (result)) != 0)
             m_log.Add (m_curl->errorText);
-        return { RequestOutcome::Result::failed, innerRequest, body, 0, curl_easy_strerror (result), {} };
+        return { RequestOutcome::Kind::failed, 0, curl_easy_strerror (result), innerRequest, {}, body };
     }
 
     m_log.Add ("Curl completed");
@@ -418,7 +422,7 @@ RequestOutcome HttpPoster::Finish (int code, long status, const char* followedAs
     }
 
     // The transfer worked, but a device that answers 4xx or 5xx did not take the request.
-    const auto kind = status >= 400 ? RequestOutcome::Result::failed : RequestOutcome::Result::posted;
-    return { kind, innerRequest, body, status, note, {} };
+    const auto kind = status >= 400 ? RequestOutcome::Kind::failed : RequestOutcome::Kind::posted;
+    return { kind, status, note, innerRequest, {}, body };
 }
 } // namespace quillet

@@ -99,6 +99,17 @@ private:
     // with the hop turned into the next one. The reply's status goes to status.
     bool NextHop (Hop& hop, long& status);
 
+    /** The lines before a transfer that is not the default: where, how, which
+        headers (masked) and what; then written out, so the log holds them if the
+        device hangs. */
+    void LogTarget (const RequestTarget& target, const std::vector<HeaderLine>& headers, const std::string& body);
+
+    /** Performs hop and the redirects after it, each with its own origin's headers
+        and TLS settings, all within the bound of one transfer; hop ends as the
+        last one performed. Returns libcurl's code. */
+    int FollowHops (const OriginSettings& origins, Hop& hop, const std::string& body, const std::string& contentType,
+                    long& status, int& redirects);
+
     // The outcome of a finished transfer, logged: the failure, or the status and
     // how the method changed on the way.
     RequestOutcome Finish (int result, long status, const char* followedAs, const std::string& innerRequest, const std::string& body);

@@ -19,7 +19,7 @@ void AppendNewest (std::vector<T>& list, const std::vector<T>& added, std::size_
 }
 } // namespace
 
-void MidiEventList::Append (const std::vector<juce::MidiMessage>& drained, const std::vector<EventOutcome>& drainedOutcomes)
+void MidiEventList::Append (const std::vector<juce::MidiMessage>& drained, const std::vector<RequestOutcome>& drainedOutcomes)
 {
     // Entries that someone added without outcomes get empty ones first, so that
     // both lists drop the same oldest entries.
@@ -45,9 +45,9 @@ void MidiEventList::Clear()
     notQueuedCount = 0;
 }
 
-const EventOutcome& MidiEventList::OutcomeAt (std::size_t index) const
+const RequestOutcome& MidiEventList::OutcomeAt (std::size_t index) const
 {
-    static const EventOutcome none;
+    static const RequestOutcome none;
     return index < outcomes.size() ? outcomes[index] : none;
 }
 } // namespace quillet

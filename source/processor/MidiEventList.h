@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/EventOutcome.h"
+#include "processor/RequestOutcome.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,7 +21,7 @@ struct MidiEventList
 
     std::function<void()> onChanged;
     std::vector<juce::MidiMessage> events;
-    std::vector<EventOutcome> outcomes;
+    std::vector<RequestOutcome> outcomes;
 
     /** The entries removed from the front so far (dropped as the oldest, or
         cleared): events[i] is entry number droppedCount + i for as long as it is
@@ -36,12 +36,12 @@ struct MidiEventList
 
     /** Appends the newest of the drained messages with their outcomes, dropping the
         oldest entries so that at most kMaxEvents remain. Does not call onChanged. */
-    void Append (const std::vector<juce::MidiMessage>& drained, const std::vector<EventOutcome>& drainedOutcomes);
+    void Append (const std::vector<juce::MidiMessage>& drained, const std::vector<RequestOutcome>& drainedOutcomes);
 
     /** Empties the list and the count of events not queued. Does not call onChanged. */
     void Clear();
 
     /** The outcome of events[index]; an event added without one has none. */
-    const EventOutcome& OutcomeAt (std::size_t index) const;
+    const RequestOutcome& OutcomeAt (std::size_t index) const;
 };
 } // namespace quillet

@@ -2,7 +2,7 @@
 
 namespace quillet
 {
-void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOutcome, std::int64_t blockStartMs, double sampleRate) noexcept
+void MidiMessageFifo::push (const juce::MidiBuffer& buffer, RequestOutcome& lastOutcome, std::int64_t blockStartMs, double sampleRate) noexcept
 {
     const auto numEvents = buffer.getNumEvents();
     int index = 0;
@@ -51,7 +51,7 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
         else
         {
             // Clearing keeps the strings' storage: nothing is freed or allocated.
-            outcome.kind = EventOutcome::Kind::notLast;
+            outcome.kind = RequestOutcome::Kind::notLast;
             outcome.httpStatus = 0;
             outcome.error.clear();
             outcome.innerRequest.clear();
@@ -66,7 +66,7 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, EventOutcome& lastOu
         m_dropped.fetch_add (dropped, std::memory_order_relaxed);
 }
 
-void MidiMessageFifo::pull (std::vector<juce::MidiMessage>& output, std::vector<EventOutcome>& outputOutcomes)
+void MidiMessageFifo::pull (std::vector<juce::MidiMessage>& output, std::vector<RequestOutcome>& outputOutcomes)
 {
     const auto ready = m_fifo.getNumReady();
 

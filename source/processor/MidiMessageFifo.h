@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/EventOutcome.h"
+#include "processor/RequestOutcome.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -31,11 +31,11 @@ public:
         start, in ms since 1970, plus its sample position at the sample rate).
         Events that find no free slot are skipped.
         Audio thread. Never blocks; allocates only for messages longer than 8 bytes. */
-    void push (const juce::MidiBuffer& buffer, EventOutcome& lastOutcome, std::int64_t blockStartMs = 0, double sampleRate = 48000.0) noexcept;
+    void push (const juce::MidiBuffer& buffer, RequestOutcome& lastOutcome, std::int64_t blockStartMs = 0, double sampleRate = 48000.0) noexcept;
 
     /** Appends a copy of every ready message and its outcome, oldest first, and
         frees their slots. Message thread. Allocates as the outputs grow. */
-    void pull (std::vector<juce::MidiMessage>& output, std::vector<EventOutcome>& outputOutcomes);
+    void pull (std::vector<juce::MidiMessage>& output, std::vector<RequestOutcome>& outputOutcomes);
 
     /** The number of events push found no room for since the last call. Any thread. */
     std::uint64_t TakeDropped() noexcept { return m_dropped.exchange (0, std::memory_order_relaxed); }
@@ -43,7 +43,7 @@ public:
 private:
     juce::AbstractFifo m_fifo { kCapacity };
     std::vector<juce::MidiMessage> m_slots = std::vector<juce::MidiMessage> (kCapacity);
-    std::vector<EventOutcome> m_outcomes = std::vector<EventOutcome> (kCapacity);
+    std::vector<RequestOutcome> m_outcomes = std::vector<RequestOutcome> (kCapacity);
     std::atomic<std::uint64_t> m_dropped { 0 }; // push adds, TakeDropped takes
 };
 } // namespace quillet

@@ -2,20 +2,12 @@
 
 #include "config/ConfigFiles.h"
 #include "config/ServiceUrl.h"
-#include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/Utf8.h"
 #include "ui/QuilletAudioProcessorEditor.h"
 
 namespace quillet
 {
-std::string QuilletAudioProcessor::GetDefaultDeviceConfigFilePath()
-{
-    // Appended as it stands, also to an empty documents folder.
-    constexpr auto sep = platform::kFolderSeparator;
-    return platform::GetUserDocumentsFolder() + sep + "Marrowick" + sep + "Quillet" + sep + "DC.csv";
-}
-
 namespace
 {
 // The window app's one device manager, for every processor it makes. Message thread.
@@ -31,15 +23,16 @@ void QuilletAudioProcessor::SetMidiInputsProvider (std::function<juce::StringArr
     MidiInputsProvider() = std::move (provider);
 }
 
-QuilletAudioProcessor::QuilletAudioProcessor()
-    : QuilletAudioProcessor (GetDefaultDeviceConfigFilePath())
+QuilletAudioProcessor::QuilletAudioProcessor (ConfigurationReporter& reporter)
+    : QuilletAudioProcessor (platform::GetDefaultDeviceConfigFilePath(), reporter)
 {
 }
 
-QuilletAudioProcessor::QuilletAudioProcessor (std::string deviceConfigFilePath)
+QuilletAudioProcessor::QuilletAudioProcessor (std::string deviceConfigFilePath, ConfigurationReporter& reporter)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      m_reporter (reporter),
       m_loader (m_log, [this] (std::string text) { ShowConfigurationError (std::move (text)); })
 {
     m_userDocumentsDirectory = platform::GetUserDocumentsFolder();
@@ -255,23 +248,17 @@ void QuilletAudioProcessor::ShowConfigurationError (std::string text, std::strin
     // The reason in one line for the tools and the summary: the detail says where.
     m_lastConfigurationError = detail.empty() ? text : text + " " + detail;
 
-    auto message = detail.empty() ? text : text + "\r\n" + detail;
+    ConfigurationFault problem;
+    problem.text = text;
+    problem.detail = detail;
 
-    // In a window: where DC.csv belongs and how to begin there, and what is true
-    // now. The tools print the problem alone: what happens next is theirs to say.
-    if (! BoxesGoToStandardError())
-    {
-        if (text.rfind ("Device config file does not exist at: ", 0) == 0)
-            message += "\r\n\r\nCreate the folder " + FolderPart (m_configuration.deviceConfigFilePath)
-                       + " and copy Quillet's example files (examples/*.csv) into it, or press \"" + kCreateExampleText + "\" in the window.";
+    problem.deviceConfigMissing = text.rfind ("Device config file does not exist at: ", 0) == 0;
+    problem.deviceConfigFolder = FolderPart (m_configuration.deviceConfigFilePath);
 
-        message += m_lastLoadTime.toMilliseconds() != 0
-                       ? "\r\n\r\nThe configuration loaded at " + m_lastLoadTime.formatted ("%H:%M:%S").toStdString()
-                             + " stays in force. Save the fixed file and Quillet loads it."
-                       : std::string ("\r\n\r\nNothing is loaded yet. Save the fixed file and Quillet loads it.");
-    }
+    if (m_lastLoadTime.toMilliseconds() != 0)
+        problem.loadedAt = m_lastLoadTime.formatted ("%H:%M:%S").toStdString();
 
-    ShowConfigurationBox ("Configuration Error", FromUtf8 (message));
+    m_reporter.ReportConfigurationError (problem);
     Log (std::move (text));
 
     if (! detail.empty())
@@ -372,7 +359,7 @@ void QuilletAudioProcessor::ProcessBlockLocked (const juce::MidiBuffer& midiMess
 {
     // What becomes of the block's last event; the texts of the previous block's
     // outcome went into the queue, so clearing allocates nothing.
-    m_blockOutcome.kind = EventOutcome::Kind::none;
+    m_blockOutcome.kind = RequestOutcome::Kind::none;
     m_blockOutcome.httpStatus = 0;
     m_blockOutcome.error.clear();
     m_blockOutcome.innerRequest.clear();
@@ -438,12 +425,12 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
     catch (const std::exception& e)
     {
         m_blockLog.Add ("Request failed: ", e.what());
-        Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, e.what(), {} });
+        Report ({ RequestOutcome::Kind::expansionFailed, 0, e.what() });
     }
     catch (...)
     {
         m_blockLog.Add ("Request failed: unknown error");
-        Report ({ RequestOutcome::Result::expansionFailed, {}, {}, 0, "unknown error", {} });
+        Report ({ RequestOutcome::Kind::expansionFailed, 0, "unknown error" });
     }
 }
 
@@ -462,7 +449,7 @@ void QuilletAudioProcessor::HandleMidiMessage (const juce::MidiMessage& message)
     if (! m_postingEnabled.load (std::memory_order_relaxed))
     {
         m_blockLog.Add ("Dry run: not posted");
-        Report ({ RequestOutcome::Result::dryRun, innerRequest, body, 0, {}, {} });
+        Report ({ RequestOutcome::Kind::dryRun, 0, {}, innerRequest, {}, body });
         return;
     }
 
@@ -477,24 +464,13 @@ void QuilletAudioProcessor::curl_easy_operation (const std::string& innerRequest
 void QuilletAudioProcessor::Report (RequestOutcome outcome)
 {
     // Where a request that is not the default went; nothing to make for the default.
-    if (outcome.result != RequestOutcome::Result::expansionFailed && ! m_postTarget.IsDefault())
+    if (outcome.kind != RequestOutcome::Kind::expansionFailed && ! m_postTarget.IsDefault())
         outcome.target = DescribeTarget (m_postTarget);
 
     if (m_requestListener)
         m_requestListener (outcome);
 
-    using Kind = EventOutcome::Kind;
-    using Result = RequestOutcome::Result;
-
-    switch (outcome.result)
-    {
-        case Result::posted: m_blockOutcome.kind = Kind::posted; break;
-        case Result::failed: m_blockOutcome.kind = Kind::failed; break;
-        case Result::dryRun: m_blockOutcome.kind = Kind::dryRun; break;
-        case Result::noHandle: m_blockOutcome.kind = Kind::noHandle; break;
-        case Result::expansionFailed: m_blockOutcome.kind = Kind::expansionFailed; break;
-    }
-
+    m_blockOutcome.kind = outcome.kind;
     m_blockOutcome.httpStatus = outcome.httpStatus;
     m_blockOutcome.error = std::move (outcome.error);
     m_blockOutcome.innerRequest = std::move (outcome.innerRequest);
@@ -515,7 +491,7 @@ void QuilletAudioProcessor::timerCallback()
     // drained whatever the poster does, so a failure shows within one tick also
     // while a slow device holds up the posts.
     std::vector<juce::MidiMessage> drained;
-    std::vector<EventOutcome> outcomes;
+    std::vector<RequestOutcome> outcomes;
     m_midiFifo.pull (drained, outcomes);
 
     if (const auto dropped = m_midiFifo.TakeDropped(); dropped > 0)

@@ -4,6 +4,7 @@
 #include "platform/Version.h"
 #include "processor/BlockLog.h"
 #include "processor/ConfigurationLoader.h"
+#include "processor/ConfigurationReporter.h"
 #include "processor/ConfigurationWatcher.h"
 #include "processor/HttpPoster.h"
 #include "processor/MidiEventList.h"
@@ -22,10 +23,6 @@
 namespace quillet
 {
 
-/** The editor's button that creates DC.csv's folder with the example files, as
-    the box for a missing DC.csv names it. */
-inline constexpr const char* kCreateExampleText = "Create example configuration";
-
 /** The running system: the plug-in's lifecycle and host overrides, and the
     operations that tie its parts together. Each part owns its resources: the log
     (ProcessorLog), the configuration files (ConfigurationLoader, giving the
@@ -42,19 +39,19 @@ class QuilletAudioProcessor : public juce::AudioProcessor,
                               public juce::Timer
 {
 public:
-    /** Opens the log, loads the configuration and starts the 500 ms timer. Message
-        thread. Errors that the configuration loaders do not catch leave the
-        constructor (see CreateProcessorOrShowError). */
-    QuilletAudioProcessor();
+    /** Opens the log, loads the configuration from
+        <documents>/Marrowick/Quillet/DC.csv (platform::GetDefaultDeviceConfigFilePath)
+        and starts the 500 ms timer; configuration problems go to the host's
+        reporter, which must outlive the processor. Message thread. Errors that the
+        configuration loaders do not catch leave the constructor (see
+        CreateProcessorOrShowError). */
+    explicit QuilletAudioProcessor (ConfigurationReporter& reporter);
 
-    /** As above, reading the device configuration from the given path instead of
-        <documents>/Marrowick/Quillet/DC.csv (the tools' --config). */
-    explicit QuilletAudioProcessor (std::string deviceConfigFilePath);
+    /** As above, reading the device configuration from the given path (the tools'
+        --config). */
+    QuilletAudioProcessor (std::string deviceConfigFilePath, ConfigurationReporter& reporter);
 
     ~QuilletAudioProcessor() override;
-
-    /** <documents>/Marrowick/Quillet/DC.csv with the platform's separator. */
-    static std::string GetDefaultDeviceConfigFilePath();
 
     //==============================================================================
     const juce::String getName() const override;
@@ -119,13 +116,10 @@ public:
         leaving. True when everything loaded. Message thread. */
     bool ReloadConfiguration();
 
-    /** Shows the "Configuration Error" box (the one box for such problems, see
-        ShowConfigurationBox) with the text, the detail on a line of its own when
-        there is one (where: "<file>:<line>: ..."), and in a window, for a missing
-        DC.csv, where it belongs and how to begin, and what is true now: the
-        configuration in force stays, and saving the fixed file loads it. Where
-        boxes go to standard error (the tools) the text and detail go alone. Logs
-        the text and the detail. Message thread; returns at once. */
+    /** Reports a configuration problem to the host's reporter: the text, the
+        detail when there is one (where: "<file>:<line>: ..."), for a missing DC.csv
+        the folder it belongs in, and when the configuration still in force was
+        loaded. Logs the text and the detail. Message thread; returns at once. */
     void ShowConfigurationError (std::string text, std::string detail = {});
 
     /** The configuration summary the editor paints, one line each: version, DC.csv,
@@ -244,11 +238,12 @@ private:
     BlockLog m_blockLog { m_log };                                                // audio thread only: the lines of the block being processed
     HttpPoster m_poster { m_blockLog };                                           // audio thread posts; its flag is atomic
     RequestTarget m_postTarget;                                                   // audio thread: where the block's request goes (reused)
+    ConfigurationReporter& m_reporter;                                            // the host's; outlives the processor
     ConfigurationLoader m_loader;                                                 // message thread only
     RequestEngine m_requestEngine;                                                // its own mutex; see RequestEngine
     MidiEventList m_midiEventList;                                                // message thread only
     MidiMessageFifo m_midiFifo;                                                   // audio thread writes, timer reads
-    EventOutcome m_blockOutcome;                                                  // audio thread only: the block's last event, then queued
+    RequestOutcome m_blockOutcome;                                                // audio thread only: the block's last event, then queued
     Configuration m_configuration;                                                // message thread only
     std::string m_userDocumentsDirectory;                                         // written once in the constructor
     bool m_showMidiEvents = false;                                                // message thread only

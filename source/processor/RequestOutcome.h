@@ -1,29 +1,42 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quillet
 {
-/** What became of the request of a block's last event. */
+/** What became of a received event on the posting path: for the block's last
+    event, its request and how the transfer went (the tools' request listener gets
+    it within processBlock); for every event, the Result column of the events table
+    (it travels with the event from the audio thread to the display, see
+    MidiMessageFifo, which leaves the body behind). */
 struct RequestOutcome
 {
-    enum class Result
+    enum class Kind
     {
+        none,           ///< the event was the block's last and gave no request
+        notLast,        ///< the event was not the last of its block: never expanded
         posted,         ///< the transfer completed with a status below 400 (in httpStatus)
         failed,         ///< the transfer failed (error holds libcurl's text), or the
                         ///< reply's status was 400 or above (in httpStatus)
         dryRun,         ///< built but not sent (posting switched off)
-        noHandle,       ///< libcurl gave no handle
+        noHandle,       ///< not sent: libcurl gave no handle
         expansionFailed ///< the engine raised; error holds its text
     };
 
-    Result result = Result::posted;
-    std::string innerRequest;
-    std::string body;
+    // Every member has a default, so that an outcome can be written with its
+    // first members alone.
+    Kind kind = Kind::none;
     long httpStatus = 0;
-    std::string error;  ///< for a completed transfer: a note on how it went, if any
-    std::string target; ///< "METHOD URL" for a request that is not a multipart POST to the Service URL (see DescribeTarget)
+    std::string error {};        ///< for a completed transfer: a note on how it went, if any
+    std::string innerRequest {}; ///< the inner request that was built (posted, failed, dry run, no handle)
+    std::string target {};       ///< "METHOD URL" for a request that is not a multipart POST to the Service URL (see DescribeTarget)
+    std::string body {};         ///< what was (or would have been) sent
+    std::int64_t arrivalMs = 0;  ///< when the event arrived: ms since 1970, its block's start plus its place in the block
+
+    /** True for an outcome that holds the request actually built for the event. */
+    bool HasRequest() const noexcept { return kind == Kind::posted || kind == Kind::failed || kind == Kind::dryRun || kind == Kind::noHandle; }
 };
 
 /** A request as the events table and the tools show it, on one line: its target

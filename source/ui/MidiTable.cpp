@@ -96,9 +96,9 @@ juce::String GetArrivalText (std::int64_t arrivalMs)
     return time.formatted ("%H:%M:%S.") + juce::String (time.getMilliseconds()).paddedLeft ('0', 3);
 }
 
-juce::String GetResultText (const EventOutcome& outcome, bool wouldRequest)
+juce::String GetResultText (const RequestOutcome& outcome, bool wouldRequest)
 {
-    using Kind = EventOutcome::Kind;
+    using Kind = RequestOutcome::Kind;
 
     // "200 OK", and the transfer's note if it has one.
     const auto statusText = [&] {
@@ -206,7 +206,7 @@ juce::String MidiTable::GetCellText (int rowNumber, int columnId)
         case valueColumn: return GetMidiValueText (message);
         case actionColumn: return GetMidiActionText (m_engine, message);
         case requestColumn: return built ? FromUtf8 (DescribeRequest (outcome.target, outcome.innerRequest)) : GetMidiRequestText (m_engine, message);
-        case resultColumn: return GetResultText (outcome, outcome.kind == EventOutcome::Kind::notLast && WouldRequest (message));
+        case resultColumn: return GetResultText (outcome, outcome.kind == RequestOutcome::Kind::notLast && WouldRequest (message));
         default: return {};
     }
 }
@@ -231,7 +231,7 @@ juce::Colour MidiTable::GetCellColour (int rowNumber, int columnId)
     if (columnId != resultColumn || ! row)
         return {};
 
-    using Kind = EventOutcome::Kind;
+    using Kind = RequestOutcome::Kind;
     const auto& outcome = m_eventList.OutcomeAt (*row);
 
     switch (outcome.kind)

@@ -117,7 +117,7 @@ juce::String GetMidiRequestText (RequestEngine& engine, const juce::MidiMessage&
     for a sent request, "dry run", "Error: <what>" for an expansion that failed,
     "not sent: not last in its block" for an earlier event of a block that maps to
     a request (wouldRequest), and empty for the rest. */
-juce::String GetResultText (const EventOutcome& outcome, bool wouldRequest);
+juce::String GetResultText (const RequestOutcome& outcome, bool wouldRequest);
 
 /** The Time cell: the local time of arrival, "HH:MM:SS.mmm"; empty for 0. */
 juce::String GetArrivalText (std::int64_t arrivalMs);

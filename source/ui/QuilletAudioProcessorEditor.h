@@ -10,6 +10,10 @@ namespace quillet
 /** Where users write for help; shown in the support line. */
 inline constexpr const char* kSupportEmailAddress = "support@marrowick.com";
 
+/** The button that creates DC.csv's folder with the example files, as the box for
+    a missing DC.csv names it. */
+inline constexpr const char* kCreateExampleText = "Create example configuration";
+
 /** The Quillet window: "Reload All", "Clear", "Show MIDI Events", "Copy map rows",
     "Copy rows, any value" and "Send again" (for the selected events), "Create
     example configuration" while DC.csv is missing, the status summary, the

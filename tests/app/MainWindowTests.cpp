@@ -1,6 +1,7 @@
 // The standalone window as the application builds it (CreateMainWindow), around a
 // processor that reads the test's own configuration.
 
+#include "app/WindowReporter.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 #include "ui/QuilletAudioProcessorEditor.h"
@@ -13,7 +14,7 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new quillet::QuilletAudioProcessor();
+    return new quillet::QuilletAudioProcessor (quillet::WindowReporter::Get());
 }
 
 namespace

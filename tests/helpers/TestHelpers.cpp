@@ -1,7 +1,10 @@
 #include "helpers/TestHelpers.h"
 
+#include "app/WindowReporter.h"
+
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #ifdef _WIN32
  #include <process.h>
@@ -225,11 +228,39 @@ std::vector<std::string> ReadLogTimes (const juce::File& logFile)
     return times;
 }
 
+namespace
+{
+class RecordingReporter final : public ConfigurationReporter
+{
+public:
+    void ReportConfigurationError (const ConfigurationFault& problem) override { problems.push_back (problem); }
+
+    std::vector<ConfigurationFault> problems;
+};
+
+RecordingReporter& TheRecordingReporter()
+{
+    static RecordingReporter reporter;
+    return reporter;
+}
+} // namespace
+
+ConfigurationReporter& Reporter()
+{
+    return TheRecordingReporter();
+}
+
 std::vector<ShownBox> TakeMessageBoxes()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     std::vector<ShownBox> boxes;
+
+    for (const auto& problem : std::exchange (TheRecordingReporter().problems, {}))
+    {
+        const auto message = ConfigurationBoxText (problem);
+        boxes.push_back ({ "Configuration Error", message, message.substr (0, message.find ("\r\n\r\n")) });
+    }
     std::vector<juce::AlertWindow*> windows;
 
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ConfigurationReporter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -86,8 +88,13 @@ struct ShownBox
     std::string problem; ///< the message up to its first blank line (without what to do)
 };
 
-/** Runs the message loop briefly, then returns every message box on screen (title
-    and text) and dismisses them. */
+/** The tests' reporter: keeps every configuration problem a processor reports, for
+    TakeMessageBoxes. Message thread. */
+ConfigurationReporter& Reporter();
+
+/** Runs the message loop briefly, then returns the problems Reporter() kept (as
+    the window app's "Configuration Error" box would say them) and every message
+    box on screen (title and text), and dismisses the boxes. */
 std::vector<ShownBox> TakeMessageBoxes();
 
 /** The upper bound for waiting on something that normally takes milliseconds:

@@ -103,7 +103,7 @@ TEST (Allocation, ABlockWithoutMidiAllocatesNothing)
 {
     ScopedHome home;
     home.WriteExampleConfiguration();
-    quillet::QuilletAudioProcessor processor;
+    quillet::QuilletAudioProcessor processor (quillet::test::Reporter());
     processor.prepareToPlay (48000.0, 512);
 
     juce::AudioBuffer<float> audio (2, 512);
@@ -128,7 +128,7 @@ TEST (Allocation, QueuingShortMessagesAllocatesNothing)
     midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 9);
 
     // The block's outcome, with texts: they are handed over, not copied.
-    quillet::EventOutcome outcome { quillet::EventOutcome::Kind::failed, 404, std::string (100, 'e'), std::string (100, 'r'), std::string (100, 't') };
+    quillet::RequestOutcome outcome { quillet::RequestOutcome::Kind::failed, 404, std::string (100, 'e'), std::string (100, 'r'), std::string (100, 't') };
 
     AllocationCounter counter;
     for (int i = 0; i < 1000; ++i)

@@ -34,7 +34,7 @@ Golden Play (const ScopedHome& home, const RecordingServer& server, const std::v
     juce::File logFile;
 
     {
-        QuilletAudioProcessor processor;
+        QuilletAudioProcessor processor (quillet::test::Reporter());
         logFile = processor.GetLogFile();
         processor.prepareToPlay (48000.0, 256);
 

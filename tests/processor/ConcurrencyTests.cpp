@@ -31,7 +31,7 @@ TEST (Concurrency, ReloadingWhileBlocksPostIsRaceFreeAndNeverLosesOrTearsAReques
     ScopedHome home;
     HttpSink server;
     home.WriteExampleConfiguration (server.Url ("/a"));
-    quillet::QuilletAudioProcessor processor;
+    quillet::QuilletAudioProcessor processor (quillet::test::Reporter());
     processor.prepareToPlay (48000.0, 64);
     ASSERT_TRUE (TakeMessageBoxes().empty());
 
@@ -105,7 +105,7 @@ TEST (Concurrency, EditorsOpenAndCloseWhileBlocksPostAndReloadAllRuns)
     ScopedHome home;
     HttpSink server;
     home.WriteExampleConfiguration (server.Url ("/api"));
-    quillet::QuilletAudioProcessor processor;
+    quillet::QuilletAudioProcessor processor (quillet::test::Reporter());
     processor.prepareToPlay (48000.0, 64);
 
     std::atomic<bool> stop { false };

@@ -1,4 +1,5 @@
-#include "engine/ConfigurationCheck.h"
+#include "app/WindowReporter.h"
+#include "check/ConfigurationCheck.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 
@@ -36,7 +37,7 @@ protected:
 TEST_F (ConfigLoadingTest, AGoodConfigurationLoadsInOrderAndReachesTheEngine)
 {
     home.WriteExampleConfiguration ("http://user:secret@127.0.0.1:9/api");
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     EXPECT_TRUE (TakeMessageBoxes().empty());
 
     const auto folder = home.ConfigFolder();
@@ -76,8 +77,8 @@ TEST_F (ConfigLoadingTest, AGoodConfigurationLoadsInOrderAndReachesTheEngine)
 TEST_F (ConfigLoadingTest, MissingDeviceConfigIsShownLoggedAndReadsNothingElse)
 {
     // At start the main window appears after the processor reported the problem:
-    // the box still ends up in front of it.
-    QuilletAudioProcessor processor;
+    // the window app's box still ends up in front of it.
+    QuilletAudioProcessor processor (quillet::WindowReporter::Get());
     juce::DocumentWindow mainWindow ("Quillet", juce::Colours::black, 0);
     mainWindow.setBounds (0, 0, 800, 600);
     mainWindow.setVisible (true);
@@ -134,7 +135,7 @@ TEST_F (ConfigLoadingTest, MissingMapOrCommandFileFailsAfterThePathsAreResolved)
         if (c.writeCommands)
             home.WriteConfigFile ("Commands.csv", ExampleCommands());
 
-        QuilletAudioProcessor processor;
+        QuilletAudioProcessor processor (quillet::test::Reporter());
         const auto boxes = TakeMessageBoxes();
         EXPECT_EQ (boxes.size(), 1u);
         EXPECT_EQ (boxes.empty() ? "(no box)" : boxes[0].problem, c.shown);
@@ -192,7 +193,7 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
     {
         SCOPED_TRACE (c.name);
         home.WriteExampleConfiguration ("http://good/api");
-        QuilletAudioProcessor processor;
+        QuilletAudioProcessor processor (quillet::test::Reporter());
         EXPECT_TRUE (TakeMessageBoxes().empty());
 
         home.WriteConfigFile (c.file, c.text);
@@ -232,7 +233,7 @@ TEST_F (ConfigLoadingTest, AFailedReloadKeepsTheLastGoodConfigurationInTheEngine
 TEST_F (ConfigLoadingTest, AFailedLoadChangesNothingShownAndTheSummarySaysItFailed)
 {
     home.WriteExampleConfiguration ("http://good/api");
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     const auto goodSummary = processor.GetStatusText();
 
     home.WriteConfigFile ("DC.csv", "Service,https://new/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
@@ -282,7 +283,7 @@ TEST_F (ConfigLoadingTest, DeviceConfigPathsResolveAgainstTheFolderOfDcCsv)
     home.WriteConfigFile ("Commands.csv", ExampleCommands());
     home.WriteDeviceConfig ("http://h/a", elsewhere + "/map.csv", "Commands.csv");
 
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     EXPECT_TRUE (TakeMessageBoxes().empty());
     EXPECT_EQ (processor.GetConfiguration().mapFilePath, elsewhere + "/map.csv") << "a path with a folder is used unchanged";
     EXPECT_EQ (processor.GetConfiguration().commandFilePath, folder + "/Commands.csv");
@@ -313,7 +314,7 @@ TEST_F (ConfigLoadingTest, ABadFileAtStartUpNeverStopsAProcessorThatCanBeBuilt)
     {
         home.WriteExampleConfiguration();
         home.WriteConfigFile (file, text);
-        QuilletAudioProcessor processor;
+        QuilletAudioProcessor processor (quillet::test::Reporter());
         TakeMessageBoxes();
 
         EXPECT_EQ (FeedBlock (processor, { juce::MidiMessage::controllerEvent (1, 20, 127) }).getNumEvents(), 1);
@@ -325,7 +326,7 @@ TEST_F (ConfigLoadingTest, ABadFileAtStartUpNeverStopsAProcessorThatCanBeBuilt)
 TEST_F (ConfigLoadingTest, APasswordInAUrlWithoutSchemeIsNeverShownOrLogged)
 {
     home.WriteExampleConfiguration ("//user:s3cret@127.0.0.1:9/api");
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     EXPECT_TRUE (TakeMessageBoxes().empty());
 
     FeedBlock (processor, { juce::MidiMessage::controllerEvent (1, 20, 127) });
@@ -360,7 +361,7 @@ TEST_F (ConfigLoadingTest, AFileThatIsNoRegularFileIsNamedAndTheLastGoodTablesSt
     };
 
     home.WriteExampleConfiguration();
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     ASSERT_TRUE (TakeMessageBoxes().empty());
 
     for (const auto& c : cases)
@@ -408,7 +409,7 @@ TEST_F (ConfigLoadingTest, ACommandRowOrHeaderKeyThatCannotBeUsedIsNamedWithItsL
     };
 
     home.WriteExampleConfiguration();
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     ASSERT_TRUE (processor.IsConfigurationLoaded());
 
     for (const auto& c : cases)
@@ -475,7 +476,7 @@ TEST_F (ConfigLoadingTest, TheLoaderAndTheCheckerReadEverySettingAlikeAndStrictl
         { "LogKeepFiles,030", "DC.csv:4: LogKeepFiles" + mustBeNumber + "030" },
     };
 
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     ASSERT_TRUE (processor.IsConfigurationLoaded());
 
     for (const auto& [line, shown] : cases)

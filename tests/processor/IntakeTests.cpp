@@ -1,4 +1,4 @@
-#include "common/MidiBlock.h"
+#include "cli/MidiBlock.h"
 #include "helpers/TestHelpers.h"
 #include "processor/MidiMessageFifo.h"
 #include "processor/QuilletAudioProcessor.h"
@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         home.WriteExampleConfiguration();
-        processor = std::make_unique<QuilletAudioProcessor>();
+        processor = std::make_unique<QuilletAudioProcessor> (quillet::test::Reporter());
         processor->prepareToPlay (48000.0, 512);
     }
 
@@ -136,18 +136,18 @@ TEST_F (IntakeTest, TheEasyHandleIsMadeOnceAndReleasedWhenTheProcessorGoes)
 
 TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePositionsAndOutcomes)
 {
-    using quillet::EventOutcome;
+    using quillet::RequestOutcome;
     quillet::MidiMessageFifo fifo;
     juce::MidiBuffer midi;
 
     for (int i = 0; i < 16400; ++i)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, i % 128, (i / 128) % 128), i);
 
-    EventOutcome none;
+    RequestOutcome none;
     fifo.push (midi, none);
 
     std::vector<juce::MidiMessage> pulled;
-    std::vector<EventOutcome> outcomes;
+    std::vector<RequestOutcome> outcomes;
     fifo.pull (pulled, outcomes);
     ASSERT_EQ (pulled.size(), 16383u) << "one slot always stays free";
     EXPECT_EQ (pulled.front().getTimeStamp(), 0.0);
@@ -158,7 +158,7 @@ TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePosition
     juce::MidiBuffer next;
     next.addEvent (juce::MidiMessage::noteOn (2, 1, (juce::uint8) 1), 0);
     next.addEvent (juce::MidiMessage::noteOn (2, 2, (juce::uint8) 1), 0);
-    EventOutcome posted { EventOutcome::Kind::posted, 200, {}, "{\"mute\":1}", "PUT http://127.0.0.1:9/lights/1" };
+    RequestOutcome posted { RequestOutcome::Kind::posted, 200, {}, "{\"mute\":1}", "PUT http://127.0.0.1:9/lights/1" };
     fifo.push (next, posted);
     pulled.clear();
     outcomes.clear();
@@ -168,9 +168,9 @@ TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePosition
     EXPECT_EQ (pulled[0].getNoteNumber(), 1);
     EXPECT_EQ (pulled[1].getNoteNumber(), 2);
     EXPECT_EQ (pulled[1].getTimeStamp(), 0.0) << "time stamps are positions within their own block";
-    EXPECT_EQ (outcomes[0].kind, EventOutcome::Kind::notLast);
+    EXPECT_EQ (outcomes[0].kind, RequestOutcome::Kind::notLast);
     EXPECT_TRUE (outcomes[0].innerRequest.empty()) << "a reused slot keeps no old text";
-    EXPECT_EQ (outcomes[1].kind, EventOutcome::Kind::posted) << "the block's last event carries the outcome";
+    EXPECT_EQ (outcomes[1].kind, RequestOutcome::Kind::posted) << "the block's last event carries the outcome";
     EXPECT_EQ (outcomes[1].httpStatus, 200);
     EXPECT_EQ (outcomes[1].innerRequest, "{\"mute\":1}");
     EXPECT_EQ (outcomes[1].target, "PUT http://127.0.0.1:9/lights/1");
@@ -193,7 +193,7 @@ TEST (MidiMessageFifo, HoldsAtMost16383AndHandsThemOverInOrderWithSamplePosition
 TEST (MidiMessageFifo, ReusingSlotsThatHeldSysExLeaksNothing)
 {
     quillet::MidiMessageFifo fifo;
-    quillet::EventOutcome none;
+    quillet::RequestOutcome none;
     const juce::uint8 sysex[] = { 0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xF7 };
     juce::MidiBuffer midi;
 
@@ -201,7 +201,7 @@ TEST (MidiMessageFifo, ReusingSlotsThatHeldSysExLeaksNothing)
         midi.addEvent (sysex, (int) sizeof (sysex), i);
 
     std::vector<juce::MidiMessage> pulled;
-    std::vector<quillet::EventOutcome> outcomes;
+    std::vector<quillet::RequestOutcome> outcomes;
 
     // 40,000 SysEx through 16,384 slots: every slot is refilled twice or more,
     // alternating with short messages.
@@ -248,7 +248,7 @@ TEST (Intake, ABurstIsHandedBackAsItCameQueuedUpToTheQueuesSizeAndOnlyItsLastPos
 {
     quillet::test::ScopedHome home;
     home.WriteExampleConfiguration ("http://127.0.0.1:9/api");
-    quillet::QuilletAudioProcessor processor;
+    quillet::QuilletAudioProcessor processor (quillet::test::Reporter());
     processor.stopTimer();
     processor.SetPostingEnabled (false);
     std::vector<quillet::RequestOutcome> outcomes;

@@ -36,7 +36,7 @@ protected:
     void Start (const std::string& service)
     {
         home.WriteExampleConfiguration (service);
-        processor = std::make_unique<QuilletAudioProcessor>();
+        processor = std::make_unique<QuilletAudioProcessor> (quillet::test::Reporter());
         processor->prepareToPlay (48000.0, 256);
         ASSERT_TRUE (TakeMessageBoxes().empty());
     }
@@ -300,7 +300,7 @@ TEST (HttpPosterTest, WithoutAHandleNothingIsSent)
 
     const auto outcome = poster.Post (server.Url ("/api"), "inner", "body");
     blockLog.Flush();
-    EXPECT_EQ (outcome.result, RequestOutcome::Result::noHandle);
+    EXPECT_EQ (outcome.kind, RequestOutcome::Kind::noHandle);
     EXPECT_EQ (outcome.body, "body");
     EXPECT_EQ (ReadLogMessages (log.GetFile()), std::vector<std::string> { "NO CURL HANDLE!!!" });
     EXPECT_TRUE (server.Requests().empty());
@@ -379,7 +379,7 @@ TEST_F (PosterTest, RedirectsKeepThePostAndItsBodyExceptA303)
             EXPECT_EQ (atTarget.body, requests[before].body) << "the same body arrives";
         }
 
-        EXPECT_EQ (outcomes[0].result, RequestOutcome::Result::posted);
+        EXPECT_EQ (outcomes[0].kind, RequestOutcome::Kind::posted);
         EXPECT_EQ (outcomes[0].httpStatus, 200);
         EXPECT_EQ (outcomes[0].error, c.note);
     }
@@ -401,7 +401,7 @@ TEST_F (PosterTest, OnlyHttpAndHttpsAreEverUsed)
         const auto lines = RequestLines (Block ({ "B0 07 40" }));
 
         ASSERT_EQ (outcomes.size(), 1u);
-        EXPECT_EQ (outcomes[0].result, RequestOutcome::Result::failed);
+        EXPECT_EQ (outcomes[0].kind, RequestOutcome::Kind::failed);
         EXPECT_EQ (outcomes[0].httpStatus, 0);
         EXPECT_NE (outcomes[0].error.find ("protocol"), std::string::npos) << outcomes[0].error;
         EXPECT_NE (std::find (lines.begin(), lines.end(), "curl_easy_operation() failed"), lines.end());

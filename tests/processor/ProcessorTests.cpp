@@ -1,6 +1,6 @@
+#include "app/ProcessorFactory.h"
 #include "helpers/TestHelpers.h"
 #include "processor/BlockLog.h"
-#include "processor/ProcessorFactory.h"
 #include "processor/QuilletAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ using Set = juce::AudioChannelSet;
 TEST_F (ProcessorTest, HostOverridesAnswerAsAPlainMidiInAudioSilencer)
 {
     home.WriteExampleConfiguration();
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
 
     EXPECT_EQ (processor.getName(), "Quillet");
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
@@ -57,7 +57,7 @@ TEST_F (ProcessorTest, HostOverridesAnswerAsAPlainMidiInAudioSilencer)
 TEST_F (ProcessorTest, BusLayoutsNeedAMonoOrStereoOutputAndTheSameInput)
 {
     home.WriteExampleConfiguration();
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
 
     struct Case
     {
@@ -88,7 +88,7 @@ TEST_F (ProcessorTest, BusLayoutsNeedAMonoOrStereoOutputAndTheSameInput)
 TEST_F (ProcessorTest, StartUpLogLinesComeFirstInOrder)
 {
     home.WriteExampleConfiguration();
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
 
     const auto logFile = processor.GetLogFile();
     EXPECT_EQ (logFile.getParentDirectory().getFullPathName().toStdString(), home.Home() + "/.config/Marrowick");
@@ -119,8 +119,8 @@ TEST_F (ProcessorTest, StartUpLogLinesComeFirstInOrder)
 TEST_F (ProcessorTest, TwoStartsInTheSameSecondWriteTwoLogFiles)
 {
     home.WriteExampleConfiguration();
-    QuilletAudioProcessor first;
-    QuilletAudioProcessor second;
+    QuilletAudioProcessor first (quillet::test::Reporter());
+    QuilletAudioProcessor second (quillet::test::Reporter());
     EXPECT_NE (first.GetLogFile(), second.GetLogFile());
     EXPECT_EQ (home.LogFiles().size(), 2u);
 }
@@ -128,7 +128,7 @@ TEST_F (ProcessorTest, TwoStartsInTheSameSecondWriteTwoLogFiles)
 TEST_F (ProcessorTest, LogMessagesKeepLineBreaksAndStopAtANulCharacter)
 {
     home.WriteExampleConfiguration();
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
 
     processor.Log (std::string ("first line\nsecond line"));
     processor.Log (juce::String::fromUTF8 ("before\0after", 12));
@@ -199,7 +199,7 @@ TEST_F (ProcessorTest, LogEntriesHoldTheBytesJuceWouldWriteForAnyText)
 TEST_F (ProcessorTest, WithoutDcCsvTheProcessorStillRunsWithZeroedStateAndTicks)
 {
     const auto start = juce::Time::getMillisecondCounter();
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
 
     const auto boxes = TakeMessageBoxes();
     ASSERT_EQ (boxes.size(), 1u);
@@ -271,7 +271,7 @@ TEST_F (ProcessorTest, OnlyTheLogsOwnFilesAreDeletedNewestByTheirNames)
     for (const auto* name : others)
         logFolder.getChildFile (name).replaceWithText ("the user's own");
 
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     ASSERT_TRUE (TakeMessageBoxes().empty());
 
     EXPECT_TRUE (logFolder.getChildFile ("Quillet2020-01-01_10-00-00(10).txt").existsAsFile());
@@ -291,7 +291,7 @@ TEST_F (ProcessorTest, AFullLogGoesOnInANewFileAtTheNextTickAndKeepsOnlyLogKeepF
     home.WriteConfigFile ("DC.csv", "Service,http://127.0.0.1:9/api\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
                                     "LogMaxMegabytes,1\nLogKeepFiles,2\n");
 
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     processor.stopTimer(); // the test ticks
     ASSERT_TRUE (TakeMessageBoxes().empty());
 
@@ -325,7 +325,7 @@ TEST_F (ProcessorTest, AFullLogGoesOnInANewFileAtTheNextTickAndKeepsOnlyLogKeepF
 TEST_F (ProcessorTest, WritesThatFailAreCountedAndShownInTheSummary)
 {
     home.WriteExampleConfiguration();
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     processor.stopTimer();
     ASSERT_TRUE (TakeMessageBoxes().empty());
     ASSERT_TRUE (processor.GetLogProblem().empty());
@@ -356,7 +356,7 @@ TEST_F (ProcessorTest, ALogThatCannotBeWrittenIsShownInTheSummary)
     home.WriteExampleConfiguration();
     WriteFile (home.Home() + "/.config/Marrowick", "a file where the log folder should be");
 
-    QuilletAudioProcessor processor;
+    QuilletAudioProcessor processor (quillet::test::Reporter());
     TakeMessageBoxes();
     EXPECT_FALSE (processor.IsLogWritable());
     EXPECT_TRUE (processor.GetStatusText().contains ("Log: cannot write " + processor.GetLogFile().getFullPathName()))

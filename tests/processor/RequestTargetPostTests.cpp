@@ -49,7 +49,7 @@ protected:
                               "1,Controller,10,-,Hook,3,-\n"
                               "1,Controller,11,-,Text,3,-\n"
                               "1,Controller,12,-,Moved,3,-\n");
-        processor = std::make_unique<QuilletAudioProcessor>();
+        processor = std::make_unique<QuilletAudioProcessor> (quillet::test::Reporter());
         processor->prepareToPlay (48000.0, 256);
         ASSERT_TRUE (processor->IsConfigurationLoaded()) << processor->GetLastConfigurationError();
     }

@@ -1,5 +1,5 @@
+#include "cli/MidiBlock.h"
 #include "common/HttpSink.h"
-#include "common/MidiBlock.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 
@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         home.WriteExampleConfiguration (server.Url ("/hold"));
-        processor = std::make_unique<QuilletAudioProcessor>();
+        processor = std::make_unique<QuilletAudioProcessor> (quillet::test::Reporter());
         processor->prepareToPlay (48000.0, 256);
         processor->GetMidiEventList().onChanged = [this] { ++changes; };
     }

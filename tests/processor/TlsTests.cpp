@@ -61,7 +61,7 @@ protected:
     {
         home.WriteExampleConfiguration (service);
         WriteConfig (service, extraLines);
-        processor = std::make_unique<QuilletAudioProcessor>();
+        processor = std::make_unique<QuilletAudioProcessor> (quillet::test::Reporter());
         processor->prepareToPlay (48000.0, 256);
     }
 
@@ -138,15 +138,15 @@ TEST_F (TlsTest, CertificatesAreCheckedAgainstTheCaFileAndTheHostUnlessTurnedOff
 
         if (c.posted)
         {
-            EXPECT_EQ (outcome.result, RequestOutcome::Result::posted) << outcome.error << "\n"
-                                                                       << all;
+            EXPECT_EQ (outcome.kind, RequestOutcome::Kind::posted) << outcome.error << "\n"
+                                                                   << all;
             EXPECT_EQ (outcome.httpStatus, 200);
             ASSERT_EQ (c.server.Requests().size(), before + 1);
             EXPECT_TRUE (Contains (c.server.Requests().back().body, "{\"mix/chan/0/matrix/mute\":1}"));
         }
         else
         {
-            EXPECT_EQ (outcome.result, RequestOutcome::Result::failed) << all;
+            EXPECT_EQ (outcome.kind, RequestOutcome::Kind::failed) << all;
             EXPECT_EQ (outcome.error, "SSL peer certificate or SSH remote key was not OK");
             EXPECT_EQ (c.server.Requests().size(), before) << "nothing reached the server";
             EXPECT_TRUE (Contains (all, "curl_easy_operation() failed\nSSL peer certificate or SSH remote key was not OK\n")) << all;
@@ -162,17 +162,17 @@ TEST_F (TlsTest, AReloadAppliesNewTlsSettingsToTheKeptConnection)
 {
     HttpSink server (TlsOptions (device));
     Start (server.Url ("/api"), "CaFile,device.pem\n");
-    EXPECT_EQ (Post().result, RequestOutcome::Result::posted);
+    EXPECT_EQ (Post().kind, RequestOutcome::Kind::posted);
 
     // Without the CA file the same device is refused, over the same handle.
     WriteConfig (server.Url ("/api"), "");
     ASSERT_TRUE (processor->ReloadConfiguration());
     const auto refused = Post();
-    EXPECT_EQ (refused.result, RequestOutcome::Result::failed) << refused.error;
+    EXPECT_EQ (refused.kind, RequestOutcome::Kind::failed) << refused.error;
 
     WriteConfig (server.Url ("/api"), "CaFile,device.pem\n");
     ASSERT_TRUE (processor->ReloadConfiguration());
-    EXPECT_EQ (Post().result, RequestOutcome::Result::posted);
+    EXPECT_EQ (Post().kind, RequestOutcome::Kind::posted);
     EXPECT_EQ (server.Requests().size(), 2u);
 }
 
@@ -222,21 +222,21 @@ TEST_F (TlsTest, TheCaFileIsReadOncePerConfigurationAndItsSizeIsBounded)
 
     Start (server.Url ("/api"), "CaFile,device.pem\n");
     ASSERT_TRUE (processor->IsConfigurationLoaded()) << processor->GetLastConfigurationError();
-    ASSERT_EQ (Post().result, RequestOutcome::Result::posted);
+    ASSERT_EQ (Post().kind, RequestOutcome::Kind::posted);
 
     // The file changes on disk (another certificate): the configuration in force
     // keeps what it read.
     home.WriteConfigFile ("device.pem", otherHost.certificatePem);
     const auto cached = Post();
-    EXPECT_EQ (cached.result, RequestOutcome::Result::posted) << cached.error;
+    EXPECT_EQ (cached.kind, RequestOutcome::Kind::posted) << cached.error;
     EXPECT_EQ (server.ConnectionCount(), 2u) << "a new connection, without reading the file";
 
     // A new configuration reads the file it names again.
     ASSERT_TRUE (processor->ReloadConfiguration());
-    EXPECT_EQ (Post().result, RequestOutcome::Result::failed);
+    EXPECT_EQ (Post().kind, RequestOutcome::Kind::failed);
     home.WriteConfigFile ("device.pem", device.certificatePem);
     ASSERT_TRUE (processor->ReloadConfiguration());
-    EXPECT_EQ (Post().result, RequestOutcome::Result::posted);
+    EXPECT_EQ (Post().kind, RequestOutcome::Kind::posted);
 
     // Above 1 MB a CA file is refused like any file that is too large.
     home.WriteConfigFile ("device.pem", device.certificatePem + std::string (1024 * 1024, '\n'));

@@ -1,6 +1,6 @@
 // A block written in linear time holds exactly what juce::MidiBuffer::addEvent makes.
 
-#include "common/MidiBlock.h"
+#include "cli/MidiBlock.h"
 #include "helpers/TestHelpers.h"
 
 #include <gtest/gtest.h>

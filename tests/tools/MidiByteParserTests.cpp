@@ -1,5 +1,5 @@
-#include "common/MidiByteParser.h"
-#include "common/MidiHex.h"
+#include "cli/MidiByteParser.h"
+#include "cli/MidiHex.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -1,6 +1,6 @@
 // Damaged MIDI files are named with their reason before anything is played.
 
-#include "common/MidiFileCheck.h"
+#include "cli/MidiFileCheck.h"
 
 #include <gtest/gtest.h>
 

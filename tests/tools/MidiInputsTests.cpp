@@ -1,6 +1,6 @@
 // The bridge notices an input that went away by its identifier.
 
-#include "common/MidiInputs.h"
+#include "cli/MidiInputs.h"
 
 #include <gtest/gtest.h>
 

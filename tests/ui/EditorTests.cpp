@@ -1,3 +1,4 @@
+#include "app/WindowReporter.h"
 #include "helpers/RawSocketServers.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
@@ -25,7 +26,7 @@ protected:
         if (writeConfiguration)
             home.WriteExampleConfiguration();
 
-        processor = std::make_unique<QuilletAudioProcessor>();
+        processor = std::make_unique<QuilletAudioProcessor> (quillet::WindowReporter::Get());
         processor->prepareToPlay (48000.0, 256);
         editor.reset (dynamic_cast<QuilletAudioProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);

@@ -1,6 +1,7 @@
 // The live workflow with the real editor: the configuration follows its files on
 // disk, and events of the table are copied as MIDI map rows.
 
+#include "app/WindowReporter.h"
 #include "helpers/TestHelpers.h"
 #include "processor/QuilletAudioProcessor.h"
 #include "ui/QuilletAudioProcessorEditor.h"
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         home.WriteExampleConfiguration (kGood);
-        processor = std::make_unique<QuilletAudioProcessor>();
+        processor = std::make_unique<QuilletAudioProcessor> (quillet::WindowReporter::Get());
 
         // The test ticks the timer itself: two ticks are one look at the files.
         processor->stopTimer();

@@ -2,6 +2,7 @@
 // what the posting path did with its event. Real processor, real editor, real
 // HTTP on 127.0.0.1.
 
+#include "app/WindowReporter.h"
 #include "common/HttpSink.h"
 #include "helpers/RawSocketServers.h"
 #include "helpers/TestHelpers.h"
@@ -36,7 +37,7 @@ protected:
         home.WriteExampleConfiguration (service);
         home.WriteConfigFile ("MidiMap.csv", ExampleMidiMap() + extraMapRows);
         home.WriteConfigFile ("Commands.csv", ExampleCommands() + extraCommands);
-        processor = std::make_unique<QuilletAudioProcessor>();
+        processor = std::make_unique<QuilletAudioProcessor> (quillet::WindowReporter::Get());
         processor->prepareToPlay (48000.0, 256);
         OpenEditor();
         ASSERT_TRUE (TakeMessageBoxes().empty());
@@ -195,12 +196,12 @@ TEST (MidiEventList, TheNewestThousandKeepTheirOwnOutcomes)
     list.events.push_back (juce::MidiMessage::controllerEvent (1, 3, 0));
 
     std::vector<juce::MidiMessage> drained;
-    std::vector<EventOutcome> outcomes;
+    std::vector<RequestOutcome> outcomes;
 
     for (int i = 1; i <= 1500; ++i)
     {
         drained.push_back (juce::MidiMessage::controllerEvent (1, 3, i % 128));
-        outcomes.push_back ({ EventOutcome::Kind::posted, i, {}, std::to_string (i), {} });
+        outcomes.push_back ({ RequestOutcome::Kind::posted, i, {}, std::to_string (i), {} });
     }
 
     list.Append (drained, outcomes);
@@ -214,14 +215,14 @@ TEST (MidiEventList, TheNewestThousandKeepTheirOwnOutcomes)
         EXPECT_EQ (list.OutcomeAt (i).httpStatus, number) << "entry " << i;
     }
 
-    EXPECT_EQ (list.OutcomeAt (5000).kind, EventOutcome::Kind::none);
+    EXPECT_EQ (list.OutcomeAt (5000).kind, RequestOutcome::Kind::none);
 }
 
 TEST (ResultText, StatusesHaveTheirReasonAndEveryKindItsText)
 {
-    using K = EventOutcome::Kind;
+    using K = RequestOutcome::Kind;
 
-    const std::tuple<EventOutcome, bool, const char*> cases[] = {
+    const std::tuple<RequestOutcome, bool, const char*> cases[] = {
         { { K::posted, 200, {}, {}, {} }, false, "200 OK" },
         { { K::posted, 204, {}, {}, {} }, false, "204 No Content" },
         { { K::posted, 299, {}, {}, {} }, false, "299" },

@@ -51,7 +51,7 @@ TEST (WindowsPlatform, TheShellFoldersAreTheUsersOwn)
     EXPECT_TRUE (juce::File (documents).isDirectory());
 
     // The app's own paths follow from them.
-    EXPECT_EQ (QuilletAudioProcessor::GetDefaultDeviceConfigFilePath(), documents + "\\Marrowick\\Quillet\\DC.csv");
+    EXPECT_EQ (platform::GetDefaultDeviceConfigFilePath(), documents + "\\Marrowick\\Quillet\\DC.csv");
 }
 
 TEST (WindowsPlatform, FileStatusUsesTheSixtyFourBitStatCall)
@@ -84,7 +84,7 @@ TEST (WindowsPosting, ProcessBlockPostsToAServerOnLoopback)
     WriteFile (folder.Path() + "\\Commands.csv", ExampleCommands());
     WriteFile (config, std::string ("Service,http://127.0.0.1:") + port + "/api/json\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n");
 
-    QuilletAudioProcessor processor (config);
+    QuilletAudioProcessor processor (config, quillet::test::Reporter());
     ASSERT_TRUE (processor.IsConfigurationLoaded()) << processor.GetLastConfigurationError();
 
     std::vector<RequestOutcome> outcomes;
@@ -95,7 +95,7 @@ TEST (WindowsPosting, ProcessBlockPostsToAServerOnLoopback)
         FeedBlock (processor, { juce::MidiMessage::controllerEvent (1, 20, 127) }, 512);
 
     ASSERT_EQ (outcomes.size(), 2u);
-    EXPECT_EQ (outcomes[0].result, RequestOutcome::Result::posted) << outcomes[0].error;
+    EXPECT_EQ (outcomes[0].kind, RequestOutcome::Kind::posted) << outcomes[0].error;
     EXPECT_EQ (outcomes[0].httpStatus, 201);
     EXPECT_EQ (outcomes[0].innerRequest, "{\"mix/chan/0/matrix/mute\":1}");
     EXPECT_EQ (outcomes[1].innerRequest, "{\"mix/chan/0/matrix/mute\":0}");
@@ -123,7 +123,7 @@ TEST (WindowsPosting, ACommandOfItsOwnSendsItsMethodUrlAndBodyFile)
     WriteFile (config, std::string ("Service,http://127.0.0.1:") + port + "/api/json\nMapFile,MidiMap.csv\nCommandFile,Commands.csv\n"
                            + "Header:Authorization,Bearer windows-s3cret\n");
 
-    QuilletAudioProcessor processor (config);
+    QuilletAudioProcessor processor (config, quillet::test::Reporter());
     ASSERT_TRUE (processor.IsConfigurationLoaded()) << processor.GetLastConfigurationError();
 
     std::vector<RequestOutcome> outcomes;
@@ -132,7 +132,7 @@ TEST (WindowsPosting, ACommandOfItsOwnSendsItsMethodUrlAndBodyFile)
     FeedBlock (processor, { juce::MidiMessage::controllerEvent (1, 20, 127) }, 512);
 
     ASSERT_EQ (outcomes.size(), 1u);
-    EXPECT_EQ (outcomes[0].result, RequestOutcome::Result::posted) << outcomes[0].error;
+    EXPECT_EQ (outcomes[0].kind, RequestOutcome::Kind::posted) << outcomes[0].error;
     EXPECT_EQ (outcomes[0].httpStatus, 201);
     EXPECT_EQ (outcomes[0].target, std::string ("PATCH http://127.0.0.1:") + port + "/api/lights/1");
     EXPECT_EQ (outcomes[0].innerRequest, "{\r\n  \"on\": 1,\r\n  \"ch\": 0\r\n}\r\n");

@@ -7,9 +7,9 @@
 // Exit status: 0 when there is no error (warnings do not count), 1 when there is
 // one, 2 for bad arguments.
 
-#include "common/Arguments.h"
-#include "engine/ConfigurationCheck.h"
-#include "processor/QuilletAudioProcessor.h"
+#include "check/ConfigurationCheck.h"
+#include "cli/Arguments.h"
+#include "platform/Platform.h"
 
 #include <nlohmann/json.hpp>
 
@@ -90,7 +90,7 @@ int main (int argc, char** argv)
     }
 
     if (config.empty())
-        config = quillet::QuilletAudioProcessor::GetDefaultDeviceConfigFilePath();
+        config = quillet::platform::GetDefaultDeviceConfigFilePath();
 
     const auto problems = quillet::CheckConfiguration (config);
     const auto failed = quillet::HasErrors (problems);

@@ -13,7 +13,7 @@
 // Exit status: 0 when stopped, 1 when the port cannot be taken (the line says
 // why), 2 for bad arguments.
 
-#include "common/Arguments.h"
+#include "cli/Arguments.h"
 #include "common/HttpSink.h"
 
 #include <csignal>

@@ -10,14 +10,13 @@
 // Exit status: 0 when it ran, 2 for bad arguments or an unreadable MIDI file, 3
 // when the configuration did not load, 4 with --fail-on-error when a request failed.
 
-#include "common/Arguments.h"
-#include "common/MessageFates.h"
-#include "common/MidiBlock.h"
-#include "common/MidiFileCheck.h"
-#include "common/MidiHex.h"
-#include "common/OutcomeText.h"
-#include "platform/MessageBox.h"
-#include "processor/QuilletAudioProcessor.h"
+#include "cli/Arguments.h"
+#include "cli/MessageFates.h"
+#include "cli/MidiBlock.h"
+#include "cli/MidiFileCheck.h"
+#include "cli/MidiHex.h"
+#include "cli/OutcomeText.h"
+#include "headless/HeadlessProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -70,49 +69,42 @@ juce::MidiMessage ToMessage (const std::vector<std::uint8_t>& bytes)
 Options ParseArguments (const juce::StringArray& args)
 {
     Options options;
-    auto arguments = Arguments::From (args);
 
-    while (! arguments.AtEnd())
-    {
-        const auto& arg = arguments.Next();
+    const quillet::tools::OptionTable table {
+        { "--bytes", [&] (Arguments& a, const std::string& arg) {
+             options.messageBlocks.push_back ({ { ToMessage (quillet::tools::ParseMidiHex (a.ValueOf (arg))), 0 } });
+         } },
+        { "--block", [&] (Arguments& a, const std::string& arg) {
+             Block block;
+             int position = 0;
 
-        if (arg == "--help" || arg == "--version")
-            options.info = arg;
-        else if (arg == "--bytes")
-            options.messageBlocks.push_back ({ { ToMessage (quillet::tools::ParseMidiHex (arguments.ValueOf (arg))), 0 } });
-        else if (arg == "--block")
-        {
-            Block block;
-            int position = 0;
+             for (const auto& bytes : quillet::tools::ParseMidiHexBlock (a.ValueOf (arg)))
+                 block.push_back ({ ToMessage (bytes), position++ });
 
-            for (const auto& bytes : quillet::tools::ParseMidiHexBlock (arguments.ValueOf (arg)))
-                block.push_back ({ ToMessage (bytes), position++ });
+             options.messageBlocks.push_back (block);
+         } },
+        { "--fast", [&] (Arguments&, const std::string&) { options.fast = true; } },
+        { "--dry-run", [&] (Arguments&, const std::string&) { options.dryRun = true; } },
+        { "--fail-on-error", [&] (Arguments&, const std::string&) { options.failOnError = true; } },
+        { "--verbose", [&] (Arguments&, const std::string&) { options.verbose = true; } },
+        { "--config", [&] (Arguments& a, const std::string& arg) { options.config = a.PathOf (arg); } },
+        { "--sample-rate", [&] (Arguments& a, const std::string& arg) { options.sampleRate = (double) a.NumberOf (arg, 1000, 768000); } },
+        { "--block-size", [&] (Arguments& a, const std::string& arg) { options.blockSize = (int) a.NumberOf (arg, 1, 65536); } },
+    };
 
-            options.messageBlocks.push_back (block);
-        }
-        else if (arg == "--fast")
-            options.fast = true;
-        else if (arg == "--dry-run")
-            options.dryRun = true;
-        else if (arg == "--fail-on-error")
-            options.failOnError = true;
-        else if (arg == "--verbose")
-            options.verbose = true;
-        else if (arg == "--config")
-            options.config = arguments.PathOf (arg);
-        else if (arg == "--sample-rate")
-            options.sampleRate = (double) arguments.NumberOf (arg, 1000, 768000);
-        else if (arg == "--block-size")
-            options.blockSize = (int) arguments.NumberOf (arg, 1, 65536);
-        else if (arg.rfind ("-", 0) == 0)
+    // Anything else is the MIDI file.
+    quillet::tools::ReadArguments (Arguments::From (args), table, options.info, [&] (const std::string& arg) {
+        if (arg.rfind ("-", 0) == 0)
             throw UsageError { "unknown option " + arg };
-        else if (arg.empty())
+
+        if (arg.empty())
             throw UsageError { "an empty text is not a MIDI file" };
-        else if (options.midiFile.isEmpty())
-            options.midiFile = arg;
-        else
+
+        if (options.midiFile.isNotEmpty())
             throw UsageError { "only one MIDI file can be played" };
-    }
+
+        options.midiFile = arg;
+    });
 
     if (options.info.empty() && options.midiFile.isEmpty() == options.messageBlocks.empty())
         throw UsageError { "give either a MIDI file or --bytes/--block messages" };
@@ -218,26 +210,10 @@ private:
         }
 
         // A command-line tool: configuration problems go to standard error, also on a desktop.
-        quillet::SendMessageBoxesToStandardError();
+        m_processor = quillet::headless::MakeHeadlessProcessor ("quillet-replay", m_options.config);
 
-        const auto config = m_options.config.empty() ? quillet::QuilletAudioProcessor::GetDefaultDeviceConfigFilePath()
-                                                     : m_options.config;
-
-        try
-        {
-            m_processor = std::make_unique<quillet::QuilletAudioProcessor> (config);
-        }
-        catch (const std::exception& e)
-        {
-            std::cerr << "quillet-replay: the configuration did not load: " << e.what() << std::endl;
-            return 3;
-        }
-
-        if (! m_processor->IsConfigurationLoaded())
-        {
-            std::cerr << "quillet-replay: the configuration did not load: " << m_processor->GetLastConfigurationError() << std::endl;
-            return 3;
-        }
+        if (m_processor == nullptr)
+            return quillet::headless::kExitConfiguration;
 
         m_processor->SetPostingEnabled (! m_options.dryRun);
         m_processor->SetRequestListener ([this] (const auto& outcome) { Print (outcome); });
@@ -252,14 +228,7 @@ private:
 
     // Once: at the start when the log cannot be written, or at the end when
     // writing it failed on the way (a full disk).
-    void WarnAboutTheLog()
-    {
-        if (const auto problem = m_processor->GetLogProblem(); ! problem.empty() && ! m_logWarned)
-        {
-            std::cerr << "quillet-replay: warning: " << problem << std::endl;
-            m_logWarned = true;
-        }
-    }
+    void WarnAboutTheLog() { quillet::headless::WarnAboutTheLog ("quillet-replay", *m_processor, m_logWarned); }
 
     // On the audio-like thread, within processBlock.
     void Print (const quillet::RequestOutcome& outcome)
@@ -273,7 +242,7 @@ private:
 
         if (quillet::tools::IsFailure (outcome))
             ++m_failed;
-        else if (outcome.result == quillet::RequestOutcome::Result::posted)
+        else if (outcome.kind == quillet::RequestOutcome::Kind::posted)
             ++m_posted;
     }
 

@@ -14,9 +14,9 @@
 // it then breaks the map and writes a picture of the Configuration Error box too.
 // Used by scripts/screenshot.sh under Xvfb.
 
-#include "common/Arguments.h"
+#include "app/ProcessorFactory.h"
+#include "cli/Arguments.h"
 #include "common/HttpSink.h"
-#include "processor/ProcessorFactory.h"
 #include "processor/QuilletAudioProcessor.h"
 
 #include "ui/QuilletAudioProcessorEditor.h"

@@ -1,4 +1,4 @@
-#include "common/Arguments.h"
+#include "cli/Arguments.h"
 
 #include "platform/Version.h"
 
@@ -60,6 +60,22 @@ const std::string& Arguments::PathOf (const std::string& option)
         throw UsageError { option + " needs a path, not an empty text" };
 
     return path;
+}
+
+void ReadArguments (Arguments arguments, const OptionTable& options, std::string& info,
+                    const std::function<void (const std::string& argument)>& other)
+{
+    while (! arguments.AtEnd())
+    {
+        const auto& arg = arguments.Next();
+
+        if (arg == "--help" || arg == "--version")
+            info = arg;
+        else if (const auto option = options.find (arg); option != options.end())
+            option->second (arguments, arg);
+        else
+            other (arg);
+    }
 }
 
 long long ParseWholeNumber (const std::string& option, const std::string& text, long long min, long long max)

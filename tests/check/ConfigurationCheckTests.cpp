@@ -1,7 +1,7 @@
 // The configuration check against small configurations, each case with every
 // finding it must give, in order, and nothing else.
 
-#include "engine/ConfigurationCheck.h"
+#include "check/ConfigurationCheck.h"
 #include "helpers/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +66,17 @@ private:
     std::vector<std::string> m_arguments;
     std::size_t m_next = 0;
 };
+
+/** What a tool does with each of its options: reads the option's value from the
+    cursor, if it takes one, and keeps it. */
+using OptionTable = std::map<std::string, std::function<void (Arguments& arguments, const std::string& option)>>;
+
+/** The argument loop the tools share: reads every argument left to right;
+    "--help" and "--version" go to info (the last one given counts), an option in
+    the table runs its entry, and any other argument goes to other, which keeps it
+    or raises the UsageError that names it. */
+void ReadArguments (Arguments arguments, const OptionTable& options, std::string& info,
+                    const std::function<void (const std::string& argument)>& other);
 
 /** The text as NumberOf reads it; UsageError naming option otherwise. */
 long long ParseWholeNumber (const std::string& option, const std::string& text, long long min, long long max);

@@ -1,4 +1,4 @@
-#include "common/MidiInputs.h"
+#include "cli/MidiInputs.h"
 
 namespace quillet::tools
 {

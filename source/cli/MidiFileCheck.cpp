@@ -1,4 +1,4 @@
-#include "common/MidiFileCheck.h"
+#include "cli/MidiFileCheck.h"
 
 namespace quillet::tools
 {

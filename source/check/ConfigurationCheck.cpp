@@ -1,4 +1,4 @@
-#include "engine/ConfigurationCheck.h"
+#include "check/ConfigurationCheck.h"
 
 #include "config/CommandRequest.h"
 #include "config/ConfigFiles.h"
@@ -102,6 +102,56 @@ bool ReadsItem (StepKind kind)
 // not exist at that point. The number of items they leave (starting from the two
 // an expansion makes), or -1 when a step cannot run. readsParam1 tells whether a
 // step reads item 1.
+// What is wrong with a step's own arguments, if anything: the text, and whether
+// the command fails when it runs (an unknown step only blanks its item).
+struct StepFault
+{
+    std::string text;
+    bool stopsTheCommand = true;
+};
+
+std::optional<StepFault> StepArgumentFault (const ParsedStep& parsed)
+{
+    switch (parsed.kind)
+    {
+        case StepKind::getState:
+        case StepKind::setState:
+        {
+            const auto k = RequestEngine::SafeToInt (StateIndexText (parsed.name));
+
+            if (k < 0 || k >= kStateFlagCount)
+                return StepFault { "the state index is not a number from 0 to 98" };
+
+            return std::nullopt;
+        }
+        case StepKind::valueTransform:
+            try
+            {
+                const auto count = RequestEngine::ExtractNumbers (parsed.name).size();
+
+                if (count != 2 && count != 5)
+                    return StepFault { "needs 2 or 5 numbers, found " + std::to_string (count) };
+            }
+            catch (const std::exception& e)
+            {
+                return StepFault { "a number is out of range (" + std::string (e.what()) + ")" };
+            }
+
+            return std::nullopt;
+        case StepKind::unknown:
+            return StepFault { "unknown step name \"" + parsed.name + "\" (it would blank its item)", false };
+        case StepKind::valueToFader:
+        case StepKind::valueToFreq:
+        case StepKind::decrement:
+        case StepKind::increment:
+        case StepKind::negate:
+        case StepKind::addVarA:
+            break;
+    }
+
+    return std::nullopt;
+}
+
 int CheckSteps (Problems& problems, const std::string& path, int line, const std::string& command, const std::string& transform,
                 bool& readsParam1)
 {
@@ -123,51 +173,13 @@ int CheckSteps (Problems& problems, const std::string& path, int line, const std
             return -1;
         }
 
-        switch (parsed.kind)
+        if (const auto fault = StepArgumentFault (parsed))
         {
-            case StepKind::getState:
-            case StepKind::setState:
-            {
-                const auto k = RequestEngine::SafeToInt (StateIndexText (parsed.name));
-
-                if (k < 0 || k >= kStateFlagCount)
-                {
-                    problems.push_back ({ path, line, where + "the state index is not a number from 0 to 98" });
-                    runs = false;
-                }
-
-                break;
-            }
-            case StepKind::valueTransform:
-                try
-                {
-                    const auto count = RequestEngine::ExtractNumbers (parsed.name).size();
-
-                    if (count != 2 && count != 5)
-                    {
-                        problems.push_back ({ path, line, where + "needs 2 or 5 numbers, found " + std::to_string (count) });
-                        runs = false;
-                    }
-                }
-                catch (const std::exception& e)
-                {
-                    problems.push_back ({ path, line, where + "a number is out of range (" + e.what() + ")" });
-                    runs = false;
-                }
-
-                break;
-            case StepKind::unknown:
-                problems.push_back ({ path, line, where + "unknown step name \"" + parsed.name + "\" (it would blank its item)" });
-                break;
-            case StepKind::valueToFader:
-            case StepKind::valueToFreq:
-            case StepKind::decrement:
-            case StepKind::increment:
-            case StepKind::negate:
-            case StepKind::addVarA:
-                break;
+            problems.push_back ({ path, line, where + fault->text });
+            runs = runs && ! fault->stopsTheCommand;
         }
 
+        // A step that reads an item needs it; one that writes past the last makes it.
         if (ReadsItem (parsed.kind))
         {
             readsParam1 = readsParam1 || parsed.index == 1;
@@ -532,6 +544,57 @@ void CheckUrl (Problems& problems, const CheckedTable& commands, int line, const
 
 // The command file: its Boundary text and every command, run through the engine's
 // own steps and formatting.
+// True when a command row sends the multipart envelope: a method with a body and
+// no ContentType of its own.
+bool SendsEnvelope (const CheckedTable& commands)
+{
+    const auto columns = CommandRequestColumns::Find (commands.numbered.rows[0]);
+    const auto command = commands.Column ("Command");
+
+    for (std::size_t i = 1; i < commands.RowCount(); ++i)
+    {
+        CommandRequestCells cells;
+
+        if (commands.Cell (i, command) != "Boundary" && ReadCommandRequestCells (commands.numbered.rows[i], columns, cells).empty()
+            && HttpMethodHasBody (cells.method) && cells.contentType.empty())
+            return true;
+    }
+
+    return false;
+}
+
+// A command's request text, formatted with the sample items and with the longest
+// the steps make, and read as JSON where it is meant to be JSON.
+void CheckRequestText (Problems& problems, const CheckedTable& commands, int line, const std::string& name, RequestEngine& engine,
+                       const std::string& text, const CommandRequestCells& cells, const Simulation& simulation, int items)
+{
+    std::string inner;
+
+    if (const auto error = FormatError (engine, text, simulation.sample, cells, inner); ! error.empty())
+    {
+        problems.push_back ({ commands.path, line, "command " + name + ": the Request text is refused with " + std::to_string (items) + " items: " + error });
+        return;
+    }
+
+    std::string longestInner;
+
+    if (const auto error = FormatError (engine, text, simulation.longest, cells, longestInner); ! error.empty())
+        problems.push_back ({ commands.path, line, "command " + name + ": with the longest items the steps make, " + error });
+
+    // A device that asked for JSON refuses anything else: an error. In a
+    // multipart field it is a likely mistake.
+    if (IsJsonContentType (cells.contentType))
+    {
+        if (const auto error = JsonSyntaxError (inner); ! error.empty())
+            problems.push_back ({ commands.path, line, "command " + name + ": the request " + Shortened (inner) + " is not valid JSON (" + error + "), but its ContentType is " + cells.contentType });
+    }
+    else if (const auto start = inner.find_first_not_of (" \t\r\n"); start != std::string::npos && inner[start] == '{')
+    {
+        if (const auto error = JsonSyntaxError (inner); ! error.empty())
+            Warn (problems, commands.path, line, "command " + name + ": the request " + Shortened (inner) + " is not valid JSON (" + error + ")");
+    }
+}
+
 void CheckCommands (Problems& problems, const CheckedTable& commands, const MapCheck& map, const std::string& folder,
                     const std::string& serviceUrl)
 {
@@ -539,19 +602,9 @@ void CheckCommands (Problems& problems, const CheckedTable& commands, const MapC
         return;
 
     // The Boundary text matters only when a command sends the multipart envelope.
-    const auto columns = CommandRequestColumns::Find (commands.numbered.rows[0]);
     const auto command = commands.Column ("Command"), transform = commands.Column ("Transform");
-    bool envelopeUsed = false;
-
-    for (std::size_t i = 1; i < commands.RowCount() && ! envelopeUsed; ++i)
-    {
-        CommandRequestCells cells;
-        envelopeUsed = commands.Cell (i, command) != "Boundary" && ReadCommandRequestCells (commands.numbered.rows[i], columns, cells).empty()
-                       && HttpMethodHasBody (cells.method) && cells.contentType.empty();
-    }
-
     RequestEngine engine;
-    CheckBoundary (problems, commands, engine, serviceUrl, envelopeUsed);
+    CheckBoundary (problems, commands, engine, serviceUrl, SendsEnvelope (commands));
 
     std::unordered_set<std::string> seenNames;
 
@@ -608,31 +661,7 @@ void CheckCommands (Problems& problems, const CheckedTable& commands, const MapC
         if (! HttpMethodHasBody (cells.method))
             continue;
 
-        std::string inner;
-
-        if (const auto error = FormatError (engine, text, simulation.sample, cells, inner); ! error.empty())
-        {
-            problems.push_back ({ commands.path, line, "command " + name + ": the Request text is refused with " + std::to_string (items) + " items: " + error });
-            continue;
-        }
-
-        std::string longestInner;
-
-        if (const auto error = FormatError (engine, text, simulation.longest, cells, longestInner); ! error.empty())
-            problems.push_back ({ commands.path, line, "command " + name + ": with the longest items the steps make, " + error });
-
-        // A device that asked for JSON refuses anything else: an error. In a
-        // multipart field it is a likely mistake.
-        if (IsJsonContentType (cells.contentType))
-        {
-            if (const auto error = JsonSyntaxError (inner); ! error.empty())
-                problems.push_back ({ commands.path, line, "command " + name + ": the request " + Shortened (inner) + " is not valid JSON (" + error + "), but its ContentType is " + cells.contentType });
-        }
-        else if (const auto start = inner.find_first_not_of (" \t\r\n"); start != std::string::npos && inner[start] == '{')
-        {
-            if (const auto error = JsonSyntaxError (inner); ! error.empty())
-                Warn (problems, commands.path, line, "command " + name + ": the request " + Shortened (inner) + " is not valid JSON (" + error + ")");
-        }
+        CheckRequestText (problems, commands, line, name, engine, text, cells, simulation, items);
     }
 }
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Arguments.h"
+#include "cli/Arguments.h"
 
 #include <cstdint>
 #include <string>

@@ -7,7 +7,8 @@
 
 namespace quillet
 {
-/** Creates the processor with new; the caller owns it. If construction raises, an
+/** Creates the window app's processor with new, reporting configuration problems
+    in boxes (WindowReporter); the caller owns it. If construction raises, an
     "Unhandled Exception" box shows the error's text (the what() of a
     std::exception, a thrown std::string itself, otherwise "Unhandled Exception")
     and null is returned; onErrorBoxClosed then runs once the user has dismissed the

@@ -1,4 +1,4 @@
-#include "common/MidiBlock.h"
+#include "cli/MidiBlock.h"
 
 namespace quillet::tools
 {

@@ -1,6 +1,6 @@
-#include "common/MessageFates.h"
+#include "cli/MessageFates.h"
 
-#include "common/OutcomeText.h"
+#include "cli/OutcomeText.h"
 
 namespace quillet::tools
 {

@@ -1,4 +1,4 @@
-#include "common/MidiHex.h"
+#include "cli/MidiHex.h"
 
 namespace quillet::tools
 {

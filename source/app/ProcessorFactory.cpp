@@ -1,6 +1,8 @@
-#include "processor/ProcessorFactory.h"
+#include "app/ProcessorFactory.h"
 
+#include "app/WindowReporter.h"
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 #include "platform/Utf8.h"
 #include "processor/QuilletAudioProcessor.h"
 
@@ -11,7 +13,7 @@ namespace quillet
 {
 juce::AudioProcessor* CreateProcessorOrShowError (std::function<void()> onErrorBoxClosed)
 {
-    return CreateProcessorOrShowError (QuilletAudioProcessor::GetDefaultDeviceConfigFilePath(), std::move (onErrorBoxClosed));
+    return CreateProcessorOrShowError (platform::GetDefaultDeviceConfigFilePath(), std::move (onErrorBoxClosed));
 }
 
 juce::AudioProcessor* CreateProcessorOrShowError (const std::string& deviceConfigFilePath, std::function<void()> onErrorBoxClosed)
@@ -20,7 +22,7 @@ juce::AudioProcessor* CreateProcessorOrShowError (const std::string& deviceConfi
 
     try
     {
-        return new QuilletAudioProcessor (deviceConfigFilePath);
+        return new QuilletAudioProcessor (deviceConfigFilePath, WindowReporter::Get());
     }
     catch (const std::exception& e)
     {

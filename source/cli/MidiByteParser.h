@@ -42,6 +42,11 @@ private:
     // within the bound, otherwise dropped and counted.
     void EndSysEx (bool complete, const Handler& onMessage);
 
+    // Feed's steps, one byte each.
+    static void RealTimeByte (std::uint8_t byte, const Handler& onMessage);
+    void StatusByte (std::uint8_t byte, const Handler& onMessage);
+    void DataByte (std::uint8_t byte, const Handler& onMessage);
+
     std::uint8_t m_status = 0; // the status of the message being read, or 0
     std::uint8_t m_data[2] {};
     std::size_t m_count = 0;    // data bytes read of the message
