@@ -7,7 +7,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
-.PHONY: all deps build run demo demo-bridge test test-asan test-tsan test-repeat bench fuzz format format-check clean \
+.PHONY: all deps build run demo demo-bridge install deb test-package test test-asan test-tsan test-repeat bench fuzz format format-check clean \
         windows-deps windows test-windows demo-windows
 FUZZ_SECONDS ?= 60
 FUZZERS := csv_fuzz transform_fuzz format_fuzz width_fuzz json_fuzz
@@ -42,6 +42,28 @@ demo-bridge: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target quillet-bridge quillet-receiver
 	ln -sfn release/bin build/bin
 	bash scripts/demo-bridge.sh
+
+# make install: the app as "quillet", the tools, man pages, the desktop entry,
+# bash completion, the bridge's unit and the examples under PREFIX (DESTDIR is
+# honoured). make deb: the same files as build/package/quillet_<version>_amd64.deb.
+PREFIX ?= /usr/local
+RELEASE_PROGRAMS := Quillet_Standalone quillet-replay quillet-check quillet-bridge quillet-receiver quillet_package_files
+
+install: deps build/release/build.ninja
+	@bash scripts/install-package-deps.sh
+	cmake --build build/release -j $(JOBS) --target $(RELEASE_PROGRAMS)
+	cmake --install build/release --prefix $(PREFIX)
+
+deb: deps build/release/build.ninja
+	@bash scripts/install-package-deps.sh
+	cmake --build build/release -j $(JOBS) --target $(RELEASE_PROGRAMS)
+	rm -rf build/package && cd build/release && cpack -G DEB
+	rm -rf build/package/_CPack_Packages
+	lintian --fail-on error build/package/quillet_*_amd64.deb
+
+# Installs the package on this machine, runs what it installed, and purges it.
+test-package: deb
+	bash tests/package/PackageTest.sh build/package/quillet_*_amd64.deb
 
 build/asan/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZERS=address,undefined

@@ -23,7 +23,7 @@ apt_install() {
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           wine wine64 libz-mingw-w64-dev dpkg-dev zip cmake ninja-build xvfb xauth
-          juce-modules-source juce-tools libfmt-dev nlohmann-json3-dev)
+          juce-modules-source juce-tools libfmt-dev nlohmann-json3-dev wixl msitools)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
