@@ -144,8 +144,8 @@ windows-deps:
 build/windows/build.ninja: CMakeLists.txt | windows-deps
 	$(WINDOWS_CMAKE) -B build/windows -DQUILLET_BUILD_TESTS=OFF
 
-# Quillet.exe, quillet-replay.exe and quillet-check.exe, fully static, and the zip
-# a Windows user unpacks.
+# Quillet.exe and the tools, fully static, the zip a Windows user unpacks and the
+# installer: build/windows/Quillet-windows-x64.zip and build/windows/Quillet-<version>-x64.msi.
 windows: windows-deps build/windows/build.ninja
 	cmake --build build/windows -j $(JOBS) --target Quillet_Standalone quillet-replay quillet-check quillet-bridge
 	bash scripts/package-windows.sh
@@ -153,12 +153,15 @@ windows: windows-deps build/windows/build.ninja
 build/windows-tests/build.ninja: CMakeLists.txt | windows-deps
 	$(WINDOWS_CMAKE) -B build/windows-tests -DQUILLET_BUILD_TESTS=ON
 
-# The Windows unit tests, the posting test, the tools and the app start, under
+# The Windows unit tests, the posting test, the tools, the app start and the
+# installer (packed from this build, and as version 0.9.0 for the upgrade), under
 # Wine and Xvfb. A persistent wineserver keeps Wine's helper processes off the
 # tests' output; the posting tests post to the Linux receiver.
 test-windows: windows-deps build/release/build.ninja build/windows-tests/build.ninja
 	cmake --build build/release -j $(JOBS) --target quillet-receiver
 	cmake --build build/windows-tests -j $(JOBS)
+	bash scripts/package-windows.sh build/windows-tests
+	QUILLET_MSI_VERSION=0.9.0 bash scripts/package-windows.sh build/windows-tests
 	mkdir -p build/windows-home
 	$(WINDOWS_ENV) $(XVFB) bash scripts/run-windows-tests.sh build/windows-tests
 

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# MsiTests.sh MSI OLDER_MSI EXAMPLES: installs Quillet's MSI under Wine as a user
+# would (msiexec /i ... /qn) and checks, from the install folder:
+#  1. the files, the Start Menu shortcut and the Apps & features entry (name,
+#     version, publisher);
+#  2. quillet-replay.exe --version and quillet-check.exe on the installed
+#     examples;
+#  3. Quillet.exe opens its window (with the installed examples copied to the
+#     Documents folder) and closing the window ends it;
+#  4. uninstalling (msiexec /x) leaves no file, folder, shortcut or entry;
+#  5. OLDER_MSI installed first is replaced by MSI: one entry, the new version.
+# Wine's exit codes are mod 256 (1603 reads 67).
+set -uo pipefail
+
+msi="$(realpath "$1")"
+older="$(realpath "$2")"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+version="$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p')"
+programs="$(wine cmd /c 'echo %ProgramW6432%' 2>/dev/null | tr -d '\r')"
+install_dir="$(unix_path "$programs\\Quillet")"
+appdata="$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')"
+shortcut="$(unix_path "$appdata")/Microsoft/Windows/Start Menu/Programs/Quillet.lnk"
+profile="$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')"
+config="$(unix_path "$profile\\Documents")/Marrowick/Quillet"
+echo "MSI $msi (version $version); install folder $install_dir"
+
+# The Apps & features entries of Quillet: "<code>|||Quillet" each.
+entries() { wine uninstaller --list 2>/dev/null | tr -d '\r' | grep -c '|||Quillet$'; }
+entry_value() { # product code, value name
+    wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" /v "$2" 2>/dev/null \
+        | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z]* *//p"
+}
+product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; }
+
+[ "$(entries)" -eq 0 ] || { echo "Quillet is installed in this prefix already"; exit 1; }
+
+# 1. Install.
+wine msiexec /i "$msi" /qn; rc=$?
+[ $rc -eq 0 ] || fail "msiexec /i exited with $rc"
+for file in Quillet.exe quillet-replay.exe quillet-check.exe quillet-bridge.exe README.txt examples/DC.csv examples/demo.mid examples/json-rest/light-level.json; do
+    [ -f "$install_dir/$file" ] || fail "$file is not installed"
+done
+[ -f "$shortcut" ] || fail "no Start Menu shortcut at $shortcut"
+[ "$(entries)" -eq 1 ] || fail "$(entries) Apps & features entries, not 1"
+code="$(product_code "$msi")"
+[ "$(entry_value "$code" DisplayVersion)" = "$version" ] || fail "the entry's version is \"$(entry_value "$code" DisplayVersion)\""
+[ "$(entry_value "$code" Publisher)" = "Marrowick" ] || fail "the entry's publisher is \"$(entry_value "$code" Publisher)\""
+
+# 2. The tools, from the install folder.
+said="$(wine "$install_dir/quillet-replay.exe" --version 2>/dev/null | tr -d '\r')"
+[[ "$said" == "quillet-replay $version ("*")" ]] || fail "quillet-replay.exe --version said \"$said\""
+wine "$install_dir/quillet-check.exe" --config "$programs\\Quillet\\examples\\DC.csv" > /tmp/quillet-msi-check.$$ 2>&1 \
+    || { cat /tmp/quillet-msi-check.$$; fail "quillet-check.exe on the installed examples"; }
+rm -f /tmp/quillet-msi-check.$$
+
+# 3. The app, from the install folder.
+rm -rf "$config" && mkdir -p "$config" && cp "$install_dir"/examples/*.csv "$config/"
+wine "$install_dir/Quillet.exe" >/dev/null 2>&1 &
+pid=$!
+opened=0
+for _ in $(seq 900); do
+    if xdotool search --onlyvisible --name '^Quillet$' >/dev/null 2>&1; then opened=1; break; fi
+    sleep 0.1
+done
+if [ $opened -eq 1 ]; then
+    window=$(xdotool search --onlyvisible --name '^Quillet$' | head -1)
+    for _ in $(seq 10); do
+        xdotool windowactivate --sync "$window" >/dev/null 2>&1
+        xdotool key --window "$window" alt+F4 >/dev/null 2>&1
+        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$pid" 2>/dev/null || break
+    done
+    kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the installed Quillet.exe"
+else
+    fail "the installed Quillet.exe opened no window"
+fi
+kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+rm -rf "$config"
+
+# 4. Uninstall.
+wine msiexec /x "$msi" /qn; rc=$?
+[ $rc -eq 0 ] || fail "msiexec /x exited with $rc"
+[ ! -e "$install_dir" ] || fail "$install_dir is left: $(find "$install_dir" | head -5 | tr '\n' ' ')"
+[ ! -e "$shortcut" ] || fail "the shortcut is left"
+[ "$(entries)" -eq 0 ] || fail "the Apps & features entry is left"
+
+# 5. An older version, then this one over it.
+wine msiexec /i "$older" /qn; rc=$?
+[ $rc -eq 0 ] || fail "installing the older MSI exited with $rc"
+wine msiexec /i "$msi" /qn; rc=$?
+[ $rc -eq 0 ] || fail "installing over the older version exited with $rc"
+[ "$(entries)" -eq 1 ] || fail "after the upgrade: $(entries) Apps & features entries, not 1"
+[ "$(entry_value "$code" DisplayVersion)" = "$version" ] || fail "after the upgrade the entry's version is \"$(entry_value "$code" DisplayVersion)\""
+# ... and the older one over this one is refused.
+wine msiexec /i "$older" /qn; rc=$?
+[ $rc -ne 0 ] || fail "the older MSI was installed over the newer one"
+wine msiexec /x "$msi" /qn
+[ ! -e "$install_dir" ] || fail "$install_dir is left after the upgrade's uninstall"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
