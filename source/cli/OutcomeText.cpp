@@ -24,6 +24,8 @@ std::string DescribeOutcome (const RequestOutcome& outcome)
         // Not outcomes of a request (the listener never gets them).
         case Kind::none:
         case Kind::notLast:
+        case Kind::waiting:
+        case Kind::replaced:
         case Kind::expansionFailed: break;
     }
 

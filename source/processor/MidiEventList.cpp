@@ -50,4 +50,19 @@ const RequestOutcome& MidiEventList::OutcomeAt (std::size_t index) const
     static const RequestOutcome none;
     return index < outcomes.size() ? outcomes[index] : none;
 }
+bool MidiEventList::SetLateOutcome (const RequestOutcome& outcome)
+{
+    for (auto i = outcomes.size(); i-- > 0;)
+    {
+        if (outcomes[i].eventId == outcome.eventId)
+        {
+            const auto arrivalMs = outcomes[i].arrivalMs;
+            outcomes[i] = outcome;
+            outcomes[i].arrivalMs = arrivalMs;
+            return true;
+        }
+    }
+
+    return false;
+}
 } // namespace quillet

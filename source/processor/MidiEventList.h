@@ -38,6 +38,11 @@ struct MidiEventList
         oldest entries so that at most kMaxEvents remain. Does not call onChanged. */
     void Append (const std::vector<juce::MidiMessage>& drained, const std::vector<RequestOutcome>& drainedOutcomes);
 
+    /** Gives the listed event with the outcome's eventId its outcome (its arrival
+        time stays), looking from the newest; false when no such event is listed.
+        Does not call onChanged. */
+    bool SetLateOutcome (const RequestOutcome& outcome);
+
     /** Empties the list and the count of events not queued. Does not call onChanged. */
     void Clear();
 

@@ -47,6 +47,7 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, RequestOutcome& last
             outcome.error.swap (lastOutcome.error);
             outcome.innerRequest.swap (lastOutcome.innerRequest);
             outcome.target.swap (lastOutcome.target);
+            outcome.eventId = lastOutcome.eventId;
         }
         else
         {
@@ -56,6 +57,7 @@ void MidiMessageFifo::push (const juce::MidiBuffer& buffer, RequestOutcome& last
             outcome.error.clear();
             outcome.innerRequest.clear();
             outcome.target.clear();
+            outcome.eventId = 0;
         }
 
         outcome.arrivalMs = blockStartMs + (std::int64_t) (metadata.samplePosition * 1000.0 / (sampleRate > 0.0 ? sampleRate : 48000.0));

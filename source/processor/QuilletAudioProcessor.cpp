@@ -33,7 +33,8 @@ QuilletAudioProcessor::QuilletAudioProcessor (std::string deviceConfigFilePath, 
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       m_reporter (reporter),
-      m_loader (m_log, [this] (std::string text) { ShowConfigurationError (std::move (text)); })
+      m_loader (m_log, [this] (std::string text) { ShowConfigurationError (std::move (text)); }),
+      m_isPlugIn (wrapperType != wrapperType_Standalone && wrapperType != wrapperType_Undefined)
 {
     m_userDocumentsDirectory = platform::GetUserDocumentsFolder();
     m_configuration.deviceConfigFilePath = std::move (deviceConfigFilePath);
@@ -42,19 +43,32 @@ QuilletAudioProcessor::QuilletAudioProcessor (std::string deviceConfigFilePath, 
     m_showMidiEvents = true;
 
     // A failed load has been logged and shown already; the processor runs on with
-    // whatever was read.
-    m_configurationLoaded = LoadAll();
+    // whatever was read. A plug-in never lets a reader's error reach its host.
+    m_configurationLoaded = m_isPlugIn ? ReloadConfiguration() : LoadAll();
 
-    // Old log files go at start-up, beyond the number DC.csv allows.
-    m_log.DeleteOldFiles (m_configuration.logKeepFiles);
+    // Old log files go at start-up, beyond the number DC.csv allows; not in a
+    // plug-in host, where other instances' logs are open beside this one.
+    if (! m_isPlugIn)
+        m_log.DeleteOldFiles (m_configuration.logKeepFiles);
 
     ClearState();
+
+    if (m_isPlugIn)
+        m_postingThread = std::thread ([this] { RunPostingThread(); });
+
     startTimer (500);
 }
 
 QuilletAudioProcessor::~QuilletAudioProcessor()
 {
     stopTimer();
+
+    // The running post ends within its bound.
+    m_stopPosting = true;
+    m_letterWaiting.signal();
+
+    if (m_postingThread.joinable())
+        m_postingThread.join();
 
     // A "Send again" still running finishes first (a post ends within its bound).
     m_sendAgain.removeAllJobs (false, 10000);
@@ -88,8 +102,61 @@ int QuilletAudioProcessor::getCurrentProgram() { return 0; }
 void QuilletAudioProcessor::setCurrentProgram (int) {}
 const juce::String QuilletAudioProcessor::getProgramName (int) { return {}; }
 void QuilletAudioProcessor::changeProgramName (int, const juce::String&) {}
-void QuilletAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void QuilletAudioProcessor::setStateInformation (const void*, int) {}
+// The state holds only an instance's own DC.csv, when it has one: the window
+// app's state stays empty, as before.
+void QuilletAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const std::lock_guard<std::mutex> lock (m_choiceMutex);
+
+    if (m_ownDeviceConfigFile.empty())
+        return;
+
+    juce::XmlElement state ("QuilletState");
+    state.setAttribute ("deviceConfigFile", FromUtf8 (m_ownDeviceConfigFile));
+    copyXmlToBinary (state, destData);
+}
+
+void QuilletAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto state = getXmlFromBinary (data, sizeInBytes);
+
+    if (state == nullptr || ! state->hasTagName ("QuilletState"))
+        return;
+
+    const auto path = state->getStringAttribute ("deviceConfigFile").toStdString();
+
+    if (path.empty())
+        return;
+
+    // Hosts call this on any thread; the configuration is the message thread's.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        ChooseDeviceConfigFile (path);
+        return;
+    }
+
+    const std::lock_guard<std::mutex> lock (m_choiceMutex);
+    m_pendingDeviceConfigFile = path;
+}
+
+void QuilletAudioProcessor::ChooseDeviceConfigFile (std::string path)
+{
+    {
+        const std::lock_guard<std::mutex> lock (m_choiceMutex);
+        m_ownDeviceConfigFile = path;
+        m_pendingDeviceConfigFile.clear();
+    }
+
+    if (path == m_configuration.deviceConfigFilePath && m_configurationLoaded)
+        return;
+
+    Log ("Device config file chosen: " + path);
+    m_configuration.deviceConfigFilePath = std::move (path);
+    ReloadConfiguration();
+
+    if (auto* editor = dynamic_cast<QuilletAudioProcessorEditor*> (getActiveEditor()))
+        editor->ConfigurationChanged();
+}
 
 juce::AudioProcessorEditor* QuilletAudioProcessor::createEditor()
 {
@@ -345,6 +412,12 @@ std::string QuilletAudioProcessor::GetLogProblem() const
 //==============================================================================
 void QuilletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    if (m_isPlugIn)
+    {
+        ProcessBlockInPlugIn (buffer, midiMessages);
+        return;
+    }
+
     buffer.clear();
 
     if (midiMessages.isEmpty())
@@ -381,8 +454,139 @@ void QuilletAudioProcessor::ProcessBlockLocked (const juce::MidiBuffer& midiMess
     m_midiFifo.push (midiMessages, m_blockOutcome, startMs, m_sampleRate.load (std::memory_order_relaxed));
 }
 
+void QuilletAudioProcessor::ProcessBlockInPlugIn (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept
+{
+    // The track's audio passes as it came; outputs without an input are silent.
+    for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    if (midiMessages.isEmpty())
+        return;
+
+    int numEvents = 0;
+    juce::MidiMessageMetadata last;
+
+    for (const auto metadata : midiMessages)
+    {
+        last = metadata;
+        ++numEvents;
+    }
+
+    // The last event waits in the mailbox for the posting thread (replacing one
+    // that has not been taken yet); its row says "waiting" until its outcome comes.
+    const auto eventId = m_mailbox.Put (last.data, last.numBytes, numEvents);
+    m_blockOutcome.kind = eventId != 0 ? RequestOutcome::Kind::waiting : RequestOutcome::Kind::none;
+    m_blockOutcome.httpStatus = 0;
+    m_blockOutcome.eventId = eventId;
+    m_midiFifo.push (midiMessages, m_blockOutcome, juce::Time::currentTimeMillis(), m_sampleRate.load (std::memory_order_relaxed));
+
+    if (eventId != 0)
+        m_letterWaiting.signal();
+}
+
+void QuilletAudioProcessor::RunPostingThread()
+{
+    RequestMailbox::Letter letter;
+
+    while (! m_stopPosting)
+    {
+        m_letterWaiting.wait (200);
+
+        if (m_stopPosting || ! m_mailbox.Take (letter))
+            continue;
+
+        // The letters between the last one taken and this one were replaced.
+        if (letter.eventId > m_lastTakenId + 1)
+        {
+            const auto replaced = letter.eventId - m_lastTakenId - 1;
+            const auto total = m_replaced.fetch_add (replaced, std::memory_order_relaxed) + replaced;
+            Log ("Requests replaced before they were sent: " + std::to_string (replaced) + " (" + std::to_string (total) + " so far)");
+
+            const std::lock_guard<std::mutex> lock (m_lateMutex);
+
+            for (auto id = m_lastTakenId + 1; id < letter.eventId; ++id)
+            {
+                RequestOutcome outcome;
+                outcome.kind = RequestOutcome::Kind::replaced;
+                outcome.eventId = id;
+                m_lateOutcomes.push_back (std::move (outcome));
+            }
+        }
+
+        m_lastTakenId = letter.eventId;
+        m_currentEventId = letter.eventId;
+        m_reported = false;
+        RequestStep (juce::MidiMessage (letter.bytes, letter.size), letter.blockEvents);
+
+        // No request (no map row, an internal command): the row shows nothing.
+        if (! m_reported)
+        {
+            RequestOutcome outcome;
+            outcome.eventId = letter.eventId;
+            const std::lock_guard<std::mutex> lock (m_lateMutex);
+            m_lateOutcomes.push_back (std::move (outcome));
+        }
+    }
+}
+
+void QuilletAudioProcessor::ApplyLateOutcomes()
+{
+    {
+        const std::lock_guard<std::mutex> lock (m_lateMutex);
+
+        for (auto& outcome : m_lateOutcomes)
+            m_unmatched.push_back ({ std::move (outcome), 0 });
+
+        m_lateOutcomes.clear();
+    }
+
+    if (m_unmatched.empty())
+        return;
+
+    // An outcome may come before its event has reached the list: it waits up to
+    // four ticks for it.
+    bool changed = false;
+    std::vector<std::pair<RequestOutcome, int>> waiting;
+
+    for (auto& [outcome, ticks] : m_unmatched)
+    {
+        if (m_showMidiEvents && m_midiEventList.SetLateOutcome (outcome))
+            changed = true;
+        else if (++ticks < 4)
+            waiting.push_back ({ std::move (outcome), ticks });
+    }
+
+    m_unmatched = std::move (waiting);
+
+    if (changed && m_midiEventList.onChanged)
+        m_midiEventList.onChanged();
+}
+
 void QuilletAudioProcessor::SendAgain (const juce::MidiMessage& message)
 {
+    if (m_isPlugIn)
+    {
+        // Its row comes at once, waiting like one from the host.
+        const auto eventId = m_mailbox.Put (message.getRawData(), message.getRawDataSize(), 1);
+        RequestOutcome outcome;
+        outcome.kind = eventId != 0 ? RequestOutcome::Kind::waiting : RequestOutcome::Kind::none;
+        outcome.eventId = eventId;
+        outcome.arrivalMs = juce::Time::currentTimeMillis();
+
+        if (m_showMidiEvents)
+        {
+            m_midiEventList.Append ({ message }, { outcome });
+
+            if (m_midiEventList.onChanged)
+                m_midiEventList.onChanged();
+        }
+
+        if (eventId != 0)
+            m_letterWaiting.signal();
+
+        return;
+    }
+
     m_sendAgain.addJob ([this, message] {
         juce::MidiBuffer midi;
         midi.addEvent (message, 0);
@@ -406,6 +610,11 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
     if (numEvents == 0)
         return;
 
+    RequestStep (last.getMessage(), numEvents);
+}
+
+void QuilletAudioProcessor::RequestStep (const juce::MidiMessage& last, int numEvents)
+{
     // The block's lines are gathered and written at its end (and before a
     // transfer), also when something raises on the way.
     struct FlushAtEnd
@@ -420,7 +629,7 @@ void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMes
 
     try
     {
-        HandleMidiMessage (last.getMessage());
+        HandleMidiMessage (last);
     }
     catch (const std::exception& e)
     {
@@ -470,6 +679,17 @@ void QuilletAudioProcessor::Report (RequestOutcome outcome)
     if (m_requestListener)
         m_requestListener (outcome);
 
+    if (m_isPlugIn)
+    {
+        // The posting thread: the timer gives the outcome to its event.
+        m_reported = true;
+        outcome.eventId = m_currentEventId;
+        outcome.body.clear();
+        const std::lock_guard<std::mutex> lock (m_lateMutex);
+        m_lateOutcomes.push_back (std::move (outcome));
+        return;
+    }
+
     m_blockOutcome.kind = outcome.kind;
     m_blockOutcome.httpStatus = outcome.httpStatus;
     m_blockOutcome.error = std::move (outcome.error);
@@ -490,6 +710,17 @@ void QuilletAudioProcessor::timerCallback()
     // The queue has one reader, this timer, and one writer, the audio thread: it is
     // drained whatever the poster does, so a failure shows within one tick also
     // while a slow device holds up the posts.
+    {
+        // A DC.csv the host's state chose off the message thread.
+        std::unique_lock<std::mutex> lock (m_choiceMutex);
+
+        if (auto chosen = std::exchange (m_pendingDeviceConfigFile, {}); ! chosen.empty())
+        {
+            lock.unlock();
+            ChooseDeviceConfigFile (std::move (chosen));
+        }
+    }
+
     std::vector<juce::MidiMessage> drained;
     std::vector<RequestOutcome> outcomes;
     m_midiFifo.pull (drained, outcomes);
@@ -503,17 +734,21 @@ void QuilletAudioProcessor::timerCallback()
             m_midiEventList.onChanged();
     }
 
-    if (drained.empty())
-        return;
+    if (! drained.empty())
+    {
+        Log ("timerCallback - # messages: " + std::to_string (drained.size()));
 
-    Log ("timerCallback - # messages: " + std::to_string (drained.size()));
+        if (m_showMidiEvents)
+        {
+            m_midiEventList.Append (drained, outcomes);
 
-    if (! m_showMidiEvents)
-        return;
+            if (m_midiEventList.onChanged)
+                m_midiEventList.onChanged();
+        }
+    }
 
-    m_midiEventList.Append (drained, outcomes);
-
-    if (m_midiEventList.onChanged)
-        m_midiEventList.onChanged();
+    // In a plug-in host the outcomes follow their events.
+    if (m_isPlugIn)
+        ApplyLateOutcomes();
 }
 } // namespace quillet

@@ -10,6 +10,7 @@
 #include "processor/MidiEventList.h"
 #include "processor/MidiMessageFifo.h"
 #include "processor/ProcessorLog.h"
+#include "processor/RequestMailbox.h"
 #include "processor/RequestOutcome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,6 +20,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace quillet
 {
@@ -62,6 +65,12 @@ public:
     /** Queues every event for the display, silences the audio, posts the request of
         the block's last event and leaves the events to the host as they came. Audio
         thread; linear in the block's events.
+
+        In a plug-in host (IsPlugIn) the track's audio passes unchanged and the
+        block's last event goes to the posting thread through a one-slot mailbox
+        (RequestMailbox): processBlock then never waits for the network, takes no
+        lock that work is done under, writes no file and allocates nothing; the
+        request's log lines and outcome follow on the posting thread.
         Never throws. A block without MIDI neither allocates nor locks; queuing a
         short message allocates nothing. A block with MIDI logs, may wait for the
         engine's mutex (held only briefly by the message thread) and for a "Send
@@ -164,6 +173,18 @@ public:
         but not sent, and the log says "Dry run: not posted". Any thread. */
     void SetPostingEnabled (bool enabled) noexcept { m_postingEnabled.store (enabled, std::memory_order_relaxed); }
 
+    /** True in a plug-in host (VST3, LV2, ...), false in the window app and the
+        tools. Set at construction from the host's wrapper type. Any thread. */
+    bool IsPlugIn() const noexcept { return m_isPlugIn; }
+
+    /** In a plug-in host: the requests a newer one replaced before they were sent. */
+    std::uint64_t GetReplacedCount() const noexcept { return m_replaced.load (std::memory_order_relaxed); }
+
+    /** Reads the configuration from this DC.csv from now on (a plug-in instance's
+        own, kept in the host's project through the plug-in state) and reloads.
+        Message thread. */
+    void ChooseDeviceConfigFile (std::string path);
+
     //==============================================================================
     // For the editor and the tools. Message thread unless said.
 
@@ -231,8 +252,26 @@ private:
         outcome. Audio thread; bounded by the poster's time-outs. */
     void curl_easy_operation (const std::string& innerRequest, const std::string& body);
 
-    /** Hands the outcome to the tools' listener and keeps it for the block's last event. */
+    /** Hands the outcome to the tools' listener and keeps it for the block's last
+        event (in a plug-in host: for the timer, which gives it to its event). */
     void Report (RequestOutcome outcome);
+
+    /** The request step for a block's last event: the block's lines, then the
+        request and its post. The posting thread in a plug-in host, else the audio
+        thread. Never throws. */
+    void RequestStep (const juce::MidiMessage& last, int numEvents);
+
+    /** processBlock in a plug-in host. Audio thread; no lock held for work, no
+        allocation, no file. */
+    void ProcessBlockInPlugIn (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept;
+
+    /** The posting thread's loop: takes each letter of the mailbox, says which
+        were replaced, and runs the request step. */
+    void RunPostingThread();
+
+    /** Gives the events on display the outcomes the posting thread reported.
+        Message thread (the timer). */
+    void ApplyLateOutcomes();
 
     ProcessorLog m_log;                                                           // first: every other part logs to it
     BlockLog m_blockLog { m_log };                                                // audio thread only: the lines of the block being processed
@@ -261,6 +300,23 @@ private:
     std::mutex m_blockMutex;
     juce::ThreadPool m_sendAgain { 1 };
     std::atomic<double> m_sampleRate { 48000.0 }; // prepareToPlay writes, blocks read
+
+    // In a plug-in host: the mailbox, the posting thread and what it reports.
+    const bool m_isPlugIn;
+    RequestMailbox m_mailbox;
+    juce::WaitableEvent m_letterWaiting;
+    std::atomic<bool> m_stopPosting { false };
+    std::thread m_postingThread;
+    std::uint64_t m_lastTakenId = 0;        // posting thread
+    std::uint64_t m_currentEventId = 0;     // posting thread: the event whose request runs
+    bool m_reported = false;                // posting thread: the running request step reported
+    std::atomic<std::uint64_t> m_replaced { 0 };
+    std::mutex m_lateMutex;                   // posting thread adds, the timer takes
+    std::vector<RequestOutcome> m_lateOutcomes; // under m_lateMutex
+    std::vector<std::pair<RequestOutcome, int>> m_unmatched; // message thread: outcomes whose event is not listed yet, and ticks waited
+    mutable std::mutex m_choiceMutex;           // the instance's own DC.csv, for the plug-in state
+    std::string m_ownDeviceConfigFile;          // under m_choiceMutex; empty: the default
+    std::string m_pendingDeviceConfigFile;      // under m_choiceMutex: set by the host off the message thread
 
     // For the tools: set before audio starts, read by the audio thread.
     std::function<void (const RequestOutcome&)> m_requestListener;

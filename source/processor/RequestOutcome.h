@@ -22,7 +22,9 @@ struct RequestOutcome
                         ///< reply's status was 400 or above (in httpStatus)
         dryRun,         ///< built but not sent (posting switched off)
         noHandle,       ///< not sent: libcurl gave no handle
-        expansionFailed ///< the engine raised; error holds its text
+        expansionFailed, ///< the engine raised; error holds its text
+        waiting,         ///< in a plug-in host: handed to the posting thread, no outcome yet
+        replaced         ///< in a plug-in host: a newer message came before it was sent
     };
 
     // Every member has a default, so that an outcome can be written with its
@@ -34,6 +36,7 @@ struct RequestOutcome
     std::string target {};       ///< "METHOD URL" for a request that is not a multipart POST to the Service URL (see DescribeTarget)
     std::string body {};         ///< what was (or would have been) sent
     std::int64_t arrivalMs = 0;  ///< when the event arrived: ms since 1970, its block's start plus its place in the block
+    std::uint64_t eventId = 0;   ///< in a plug-in host: the number a later outcome finds its event by; 0 otherwise
 
     /** True for an outcome that holds the request actually built for the event. */
     bool HasRequest() const noexcept { return kind == Kind::posted || kind == Kind::failed || kind == Kind::dryRun || kind == Kind::noHandle; }

@@ -114,6 +114,8 @@ juce::String GetResultText (const RequestOutcome& outcome, bool wouldRequest)
         case Kind::noHandle: return "not sent: no libcurl handle";
         case Kind::expansionFailed: return "Error: " + FromUtf8 (outcome.error);
         case Kind::notLast: return wouldRequest ? juce::String ("not sent: not last in its block") : juce::String();
+        case Kind::waiting: return "waiting";
+        case Kind::replaced: return "not sent: a newer message came first";
         case Kind::none: return {};
     }
 
@@ -244,6 +246,8 @@ juce::Colour MidiTable::GetCellColour (int rowNumber, int columnId)
             return juce::Colours::red;
         case Kind::dryRun:
         case Kind::notLast:
+        case Kind::waiting:
+        case Kind::replaced:
         case Kind::none:
             return {};
     }

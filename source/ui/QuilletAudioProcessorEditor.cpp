@@ -54,6 +54,13 @@ QuilletAudioProcessorEditor::QuilletAudioProcessorEditor (QuilletAudioProcessor&
     m_createExampleButton.setTooltip ("Makes the folder of DC.csv and puts Quillet's example configuration into it");
     m_createExampleButton.onClick = [this] { CreateExample(); };
 
+    // A plug-in instance may read its own DC.csv (kept in the host's project).
+    addChildComponent (m_chooseConfigButton);
+    m_chooseConfigButton.setVisible (m_processor.IsPlugIn());
+    m_chooseConfigButton.setButtonText ("Choose DC.csv...");
+    m_chooseConfigButton.setTooltip ("This instance reads the DC.csv you choose; the project keeps the choice");
+    m_chooseConfigButton.onClick = [this] { ChooseDeviceConfig(); };
+
     addAndMakeVisible (m_midiTable);
     m_midiTable.onSelectionChanged = [this] { SelectionChanged(); };
     // The summary counts the events that could not be shown.
@@ -153,6 +160,19 @@ void QuilletAudioProcessorEditor::CreateExample()
     ConfigurationChanged();
 }
 
+void QuilletAudioProcessorEditor::ChooseDeviceConfig()
+{
+    const juce::File current (FromUtf8 (m_processor.GetConfiguration().deviceConfigFilePath));
+    m_chooser = std::make_unique<juce::FileChooser> ("The DC.csv of this instance", current, "*.csv");
+    m_chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                            [this] (const juce::FileChooser& chooser) {
+                                const auto file = chooser.getResult();
+
+                                if (file != juce::File())
+                                    m_processor.ChooseDeviceConfigFile (file.getFullPathName().toStdString());
+                            });
+}
+
 void QuilletAudioProcessorEditor::Clear()
 {
     auto& list = m_processor.GetMidiEventList();
@@ -196,6 +216,7 @@ void QuilletAudioProcessorEditor::resized()
     m_summary = m_processor.GetStatusText();
 
     m_reloadAllButton.setBounds (m_margin, m_margin, m_buttonWidth, m_buttonHeight);
+    m_chooseConfigButton.setBounds (m_margin, 2 * m_margin + m_buttonHeight, m_buttonWidth, m_buttonHeight);
     m_createExampleButton.setBounds (m_buttonWidth + 2 * m_margin, m_margin / 2 + 7 * kLineHeight, 260, 30);
 
     const auto top = juce::jmin (height, GetTopAreaHeight() + (m_createExampleButton.isVisible() ? 40 : 0));

@@ -44,6 +44,9 @@ public:
     juce::TextButton& GetCopyAnyValueButton() noexcept { return m_copyAnyValueButton; }
     juce::TextButton& GetSendAgainButton() noexcept { return m_sendAgainButton; }
     juce::TextButton& GetCreateExampleButton() noexcept { return m_createExampleButton; }
+
+    /** In a plug-in host: "Choose DC.csv...", the instance's own device configuration. */
+    juce::TextButton& GetChooseConfigButton() noexcept { return m_chooseConfigButton; }
     MidiTable& GetMidiTable() noexcept { return m_midiTable; }
 
     /** Shows what a configuration load changed: the summary and the table's Action
@@ -63,6 +66,7 @@ private:
     void SelectionChanged();
     void SendAgain();
     void CreateExample();
+    void ChooseDeviceConfig();
 
     QuilletAudioProcessor& m_processor;
     MidiTable m_midiTable;
@@ -73,6 +77,8 @@ private:
     juce::TextButton m_copyAnyValueButton;
     juce::TextButton m_sendAgainButton;
     juce::TextButton m_createExampleButton;
+    juce::TextButton m_chooseConfigButton;
+    std::unique_ptr<juce::FileChooser> m_chooser;
     juce::SharedResourcePointer<juce::TooltipWindow> m_tooltips;
     juce::String m_summary;    // as painted last
     int m_topAreaHeight = 140; // at least; grows with the summary's lines
