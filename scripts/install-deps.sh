@@ -5,7 +5,8 @@
 # check), libcurl, libmicrohttpd
 # (the receiver's HTTP server), GoogleTest and
 # Google Benchmark, clang with its sanitizer runtime for the fuzzers, clang-format
-# for the style check, Xvfb, xauth and xdotool for the tests with windows, and
+# for the style check, Xvfb, xauth and xdotool for the tests with windows,
+# lilv-utils for the LV2 bundle's check, and
 # Python's requests for the posting benchmark's peer, openssl for the tests'
 # self-signed certificates.
 # Quick when everything is already there: only missing packages go to apt-get.
@@ -19,7 +20,7 @@ packages=(
     clang libclang-rt-14-dev clang-format-14
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxext-dev libfreetype-dev
-    xvfb xauth xdotool
+    xvfb xauth xdotool lilv-utils
     python3-requests openssl
 )
 

@@ -307,16 +307,16 @@ private:
     juce::WaitableEvent m_letterWaiting;
     std::atomic<bool> m_stopPosting { false };
     std::thread m_postingThread;
-    std::uint64_t m_lastTakenId = 0;        // posting thread
-    std::uint64_t m_currentEventId = 0;     // posting thread: the event whose request runs
-    bool m_reported = false;                // posting thread: the running request step reported
+    std::uint64_t m_lastTakenId = 0;    // posting thread
+    std::uint64_t m_currentEventId = 0; // posting thread: the event whose request runs
+    bool m_reported = false;            // posting thread: the running request step reported
     std::atomic<std::uint64_t> m_replaced { 0 };
-    std::mutex m_lateMutex;                   // posting thread adds, the timer takes
-    std::vector<RequestOutcome> m_lateOutcomes; // under m_lateMutex
+    std::mutex m_lateMutex;                                  // posting thread adds, the timer takes
+    std::vector<RequestOutcome> m_lateOutcomes;              // under m_lateMutex
     std::vector<std::pair<RequestOutcome, int>> m_unmatched; // message thread: outcomes whose event is not listed yet, and ticks waited
-    mutable std::mutex m_choiceMutex;           // the instance's own DC.csv, for the plug-in state
-    std::string m_ownDeviceConfigFile;          // under m_choiceMutex; empty: the default
-    std::string m_pendingDeviceConfigFile;      // under m_choiceMutex: set by the host off the message thread
+    mutable std::mutex m_choiceMutex;                        // the instance's own DC.csv, for the plug-in state
+    std::string m_ownDeviceConfigFile;                       // under m_choiceMutex; empty: the default
+    std::string m_pendingDeviceConfigFile;                   // under m_choiceMutex: set by the host off the message thread
 
     // For the tools: set before audio starts, read by the audio thread.
     std::function<void (const RequestOutcome&)> m_requestListener;

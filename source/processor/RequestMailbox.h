@@ -80,8 +80,8 @@ private:
     };
 
     std::atomic_flag m_busy = ATOMIC_FLAG_INIT;
-    Letter m_slot;      // under m_busy
-    bool m_full = false;         // under m_busy
-    std::uint64_t m_lastId = 0;  // under m_busy
+    Letter m_slot;              // under m_busy
+    bool m_full = false;        // under m_busy
+    std::uint64_t m_lastId = 0; // under m_busy
 };
 } // namespace quillet

@@ -15,13 +15,13 @@ struct RequestOutcome
 {
     enum class Kind
     {
-        none,           ///< the event was the block's last and gave no request
-        notLast,        ///< the event was not the last of its block: never expanded
-        posted,         ///< the transfer completed with a status below 400 (in httpStatus)
-        failed,         ///< the transfer failed (error holds libcurl's text), or the
-                        ///< reply's status was 400 or above (in httpStatus)
-        dryRun,         ///< built but not sent (posting switched off)
-        noHandle,       ///< not sent: libcurl gave no handle
+        none,            ///< the event was the block's last and gave no request
+        notLast,         ///< the event was not the last of its block: never expanded
+        posted,          ///< the transfer completed with a status below 400 (in httpStatus)
+        failed,          ///< the transfer failed (error holds libcurl's text), or the
+                         ///< reply's status was 400 or above (in httpStatus)
+        dryRun,          ///< built but not sent (posting switched off)
+        noHandle,        ///< not sent: libcurl gave no handle
         expansionFailed, ///< the engine raised; error holds its text
         waiting,         ///< in a plug-in host: handed to the posting thread, no outcome yet
         replaced         ///< in a plug-in host: a newer message came before it was sent
