@@ -7,7 +7,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
-.PHONY: all deps build run demo demo-bridge install deb test-package test test-asan test-tsan test-repeat bench fuzz format format-check clean \
+.PHONY: all deps build run demo demo-bridge install deb test-package install-plugins test test-asan test-tsan test-repeat bench fuzz format format-check clean \
         windows-deps windows test-windows demo-windows
 FUZZ_SECONDS ?= 60
 FUZZERS := csv_fuzz transform_fuzz format_fuzz width_fuzz json_fuzz
@@ -47,7 +47,8 @@ demo-bridge: deps build/release/build.ninja
 # bash completion, the bridge's unit and the examples under PREFIX (DESTDIR is
 # honoured). make deb: the same files as build/package/quillet_<version>_amd64.deb.
 PREFIX ?= /usr/local
-RELEASE_PROGRAMS := Quillet_Standalone quillet-replay quillet-check quillet-bridge quillet-receiver quillet_package_files
+RELEASE_PROGRAMS := Quillet_Standalone Quillet_VST3 Quillet_LV2 quillet-replay quillet-check quillet-bridge quillet-receiver \
+                    quillet_package_files
 
 install: deps build/release/build.ninja
 	@bash scripts/install-package-deps.sh
@@ -60,6 +61,15 @@ deb: deps build/release/build.ninja
 	rm -rf build/package && cd build/release && cpack -G DEB
 	rm -rf build/package/_CPack_Packages
 	lintian --fail-on error build/package/quillet_*_amd64.deb
+
+# The VST3 and LV2 plug-ins for this user's DAWs: ~/.vst3/Quillet.vst3 and ~/.lv2/Quillet.lv2.
+install-plugins: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target Quillet_VST3 Quillet_LV2
+	mkdir -p ~/.vst3 ~/.lv2
+	rm -rf ~/.vst3/Quillet.vst3 ~/.lv2/Quillet.lv2
+	cp -r build/release/Quillet_artefacts/Release/VST3/Quillet.vst3 ~/.vst3/
+	cp -r build/release/Quillet_artefacts/Release/LV2/Quillet.lv2 ~/.lv2/
+	@echo "Quillet: ~/.vst3/Quillet.vst3 and ~/.lv2/Quillet.lv2"
 
 # Installs the package on this machine, runs what it installed, and purges it.
 test-package: deb

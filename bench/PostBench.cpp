@@ -279,6 +279,52 @@ std::vector<double> UnmatchedBlockTimes (const quillet::test::ScopedHome& home)
 
     return samples;
 }
+
+// In a plug-in host, with a device that holds every request: processBlock with
+// one mapped message (a request every block), and without MIDI, as the audio
+// thread sees them.
+struct PlugInBlockTimes
+{
+    std::vector<double> withMidi, empty;
+};
+
+PlugInBlockTimes MeasurePlugInBlocks (const quillet::test::ScopedHome& home, const std::string& holdingUrl)
+{
+    WriteBenchConfiguration (home, holdingUrl, MapWithLastRowMatching (128), quillet::test::ExampleCommands());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    quillet::QuilletAudioProcessor processor (quillet::test::Reporter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi, none;
+    PlugInBlockTimes times;
+
+    for (int i = 0; i < kWarmUp + 20000; ++i)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0); // Mute: a request every block
+
+        auto start = Clock::now();
+        processor.processBlock (audio, midi);
+        const auto withMidi = Clock::now() - start;
+
+        start = Clock::now();
+        processor.processBlock (audio, none);
+        const auto empty = Clock::now() - start;
+
+        if (i >= kWarmUp)
+        {
+            times.withMidi.push_back (Microseconds (withMidi));
+            times.empty.push_back (Microseconds (empty));
+        }
+
+        // The display's timer, as the message thread runs it.
+        if (i % 1024 == 0)
+            processor.timerCallback();
+    }
+
+    return times;
+}
 } // namespace
 
 int main()
@@ -351,6 +397,14 @@ int main()
     }
 
     auto unmatched = UnmatchedBlockTimes (home);
+
+    PlugInBlockTimes plugIn;
+    {
+        quillet::tools::HttpSink holding (true);
+        plugIn = MeasurePlugInBlocks (home, holding.Url ("/hold"));
+        holding.Release();
+    }
+
     curl_global_cleanup();
 
     const auto posts = (std::size_t) (kRounds * kPostsPerRound);
@@ -372,6 +426,16 @@ int main()
         peerFigures = Report ("peer: Python requests.Session", *peer, floorMedian);
 
     Report ("block, last event unmatched, 128-row map", unmatched, 0.0);
+
+    {
+        auto withMidi = plugIn.withMidi, empty = plugIn.empty;
+        const auto midiMedian = Quantile (withMidi, 0.5), midiTail = Quantile (withMidi, 0.999);
+        const auto emptyMedian = Quantile (empty, 0.5), emptyTail = Quantile (empty, 0.999);
+        std::printf ("%-40s median %7.2f us   p99.9 %7.2f us   (n=%zu)\n", "plug-in block, request, device hangs", midiMedian, midiTail, withMidi.size());
+        std::printf ("%-40s median %7.2f us   p99.9 %7.2f us   (n=%zu)\n", "plug-in block without MIDI", emptyMedian, emptyTail, empty.size());
+        std::printf ("ratio plug-in block / empty block (median) = %.1f\n", midiMedian / emptyMedian);
+        std::printf ("plug-in block, device hangs (p99.9) = %.2f us   (goal < 10)\n", midiTail);
+    }
 
     std::printf ("ratio post / floor (p99) = %.2f   (goal <= 4.0)\n", postFigures.p99 / Quantile (floorSamples, 0.99));
     std::printf ("ratio post / floor (median) = %.2f   (goal <= 2.0)\n", postFigures.median / floorMedian);

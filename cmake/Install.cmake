@@ -19,6 +19,17 @@ foreach(program quillet ${QUILLET_TOOLS})
                                   COMMAND_ERROR_IS_FATAL ANY)")
 endforeach()
 
+# The plug-ins where DAWs look for them on the whole system (lib/vst3, lib/lv2).
+set(QUILLET_VST3_BUNDLE "$<TARGET_GENEX_EVAL:Quillet_VST3,$<TARGET_PROPERTY:Quillet_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+set(QUILLET_LV2_BUNDLE "$<TARGET_GENEX_EVAL:Quillet_LV2,$<TARGET_PROPERTY:Quillet_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
+install(DIRECTORY ${QUILLET_VST3_BUNDLE} DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
+install(DIRECTORY ${QUILLET_LV2_BUNDLE} DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
+foreach(library lib/vst3/Quillet.vst3/Contents/x86_64-linux/Quillet.so lib/lv2/Quillet.lv2/libQuillet.so)
+    install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note --strip-unneeded
+                                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${library}\"
+                                  COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
+
 # Man pages: the tools' from their --help and --version, the window's written by hand.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)

@@ -50,6 +50,11 @@ man --warnings -l /usr/share/man/man1/quillet-bridge.1.gz > /dev/null 2> "$work/
 [ ! -s "$work/man.txt" ] || { cat "$work/man.txt"; fail "the bridge's man page has warnings"; }
 
 desktop-file-validate /usr/share/applications/quillet.desktop || fail "desktop-file-validate"
+[ -f /usr/lib/vst3/Quillet.vst3/Contents/x86_64-linux/Quillet.so ] || fail "the VST3 plug-in is not in /usr/lib/vst3"
+[ -f /usr/lib/lv2/Quillet.lv2/manifest.ttl ] || fail "the LV2 plug-in is not in /usr/lib/lv2"
+if command -v lv2ls > /dev/null; then
+    lv2ls | grep -qx "https://marrowick.com/plugins/quillet" || fail "lv2ls does not list the installed LV2 plug-in"
+fi
 [ -f /usr/share/icons/hicolor/256x256/apps/quillet.png ] || fail "no icon"
 grep -q "ExecStart=/usr/bin/quillet-bridge " /usr/lib/systemd/system/quillet-bridge.service || fail "the unit does not start /usr/bin/quillet-bridge"
 if command -v systemctl > /dev/null && [ -d /run/systemd/system ]; then
@@ -62,6 +67,7 @@ completions="$(bash -c 'source /usr/share/bash-completion/completions/quillet-ch
 [ "$completions" = "--format" ] || fail "bash completion for \"quillet-check --f\" gave \"$completions\""
 
 purge
+shopt -s nocasematch
 while read -r path; do
     # Folders the system shares (/usr/bin, /usr/share/man/man1, ...) stay.
     if [ -e "$path" ] && [ ! -d "$path" ]; then
