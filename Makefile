@@ -148,6 +148,9 @@ WINDOWS_ENV := WINEPREFIX=$(CURDIR)/build/windows-wine WINEDEBUG=-all HOME=$(CUR
 WINDOWS_CMAKE := cmake -S . -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
                  -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
 
+# JUCE's VST3 build calls Windows' attrib; on Linux a stand-in that does nothing.
+WINDOWS_BUILD := PATH=$(CURDIR)/cmake/windows-shims:$$PATH cmake --build
+
 windows-deps:
 	@bash scripts/windows-deps.sh
 
@@ -157,7 +160,7 @@ build/windows/build.ninja: CMakeLists.txt | windows-deps
 # Quillet.exe and the tools, fully static, the zip a Windows user unpacks and the
 # installer: build/windows/Quillet-windows-x64.zip and build/windows/Quillet-<version>-x64.msi.
 windows: windows-deps build/windows/build.ninja
-	cmake --build build/windows -j $(JOBS) --target Quillet_Standalone quillet-replay quillet-check quillet-bridge
+	$(WINDOWS_BUILD) build/windows -j $(JOBS) --target Quillet_Standalone Quillet_VST3 quillet-replay quillet-check quillet-bridge
 	bash scripts/package-windows.sh
 
 build/windows-tests/build.ninja: CMakeLists.txt | windows-deps
@@ -169,7 +172,7 @@ build/windows-tests/build.ninja: CMakeLists.txt | windows-deps
 # tests' output; the posting tests post to the Linux receiver.
 test-windows: windows-deps build/release/build.ninja build/windows-tests/build.ninja
 	cmake --build build/release -j $(JOBS) --target quillet-receiver
-	cmake --build build/windows-tests -j $(JOBS)
+	$(WINDOWS_BUILD) build/windows-tests -j $(JOBS)
 	bash scripts/package-windows.sh build/windows-tests
 	QUILLET_MSI_VERSION=0.9.0 bash scripts/package-windows.sh build/windows-tests
 	mkdir -p build/windows-home

@@ -495,37 +495,49 @@ void QuilletAudioProcessor::RunPostingThread()
         if (m_stopPosting || ! m_mailbox.Take (letter))
             continue;
 
-        // The letters between the last one taken and this one were replaced.
-        if (letter.eventId > m_lastTakenId + 1)
+        try
         {
-            const auto replaced = letter.eventId - m_lastTakenId - 1;
-            const auto total = m_replaced.fetch_add (replaced, std::memory_order_relaxed) + replaced;
-            Log ("Requests replaced before they were sent: " + std::to_string (replaced) + " (" + std::to_string (total) + " so far)");
-
-            const std::lock_guard<std::mutex> lock (m_lateMutex);
-
-            for (auto id = m_lastTakenId + 1; id < letter.eventId; ++id)
-            {
-                RequestOutcome outcome;
-                outcome.kind = RequestOutcome::Kind::replaced;
-                outcome.eventId = id;
-                m_lateOutcomes.push_back (std::move (outcome));
-            }
+            PostLetter (letter);
         }
+        catch (...)
+        {
+            // Out of memory while reporting: the next letter tries again.
+        }
+    }
+}
 
-        m_lastTakenId = letter.eventId;
-        m_currentEventId = letter.eventId;
-        m_reported = false;
-        RequestStep (juce::MidiMessage (letter.bytes, letter.size), letter.blockEvents);
+void QuilletAudioProcessor::PostLetter (const RequestMailbox::Letter& letter)
+{
+    // The letters between the last one taken and this one were replaced.
+    if (letter.eventId > m_lastTakenId + 1)
+    {
+        const auto replaced = letter.eventId - m_lastTakenId - 1;
+        const auto total = m_replaced.fetch_add (replaced, std::memory_order_relaxed) + replaced;
+        Log ("Requests replaced before they were sent: " + std::to_string (replaced) + " (" + std::to_string (total) + " so far)");
 
-        // No request (no map row, an internal command): the row shows nothing.
-        if (! m_reported)
+        const std::lock_guard<std::mutex> lock (m_lateMutex);
+
+        for (auto id = m_lastTakenId + 1; id < letter.eventId; ++id)
         {
             RequestOutcome outcome;
-            outcome.eventId = letter.eventId;
-            const std::lock_guard<std::mutex> lock (m_lateMutex);
+            outcome.kind = RequestOutcome::Kind::replaced;
+            outcome.eventId = id;
             m_lateOutcomes.push_back (std::move (outcome));
         }
+    }
+
+    m_lastTakenId = letter.eventId;
+    m_currentEventId = letter.eventId;
+    m_reported = false;
+    RequestStep (juce::MidiMessage (letter.bytes, letter.size), letter.blockEvents);
+
+    // No request (no map row, an internal command): the row shows nothing.
+    if (! m_reported)
+    {
+        RequestOutcome outcome;
+        outcome.eventId = letter.eventId;
+        const std::lock_guard<std::mutex> lock (m_lateMutex);
+        m_lateOutcomes.push_back (std::move (outcome));
     }
 }
 

@@ -269,6 +269,10 @@ private:
         were replaced, and runs the request step. */
     void RunPostingThread();
 
+    /** One letter: the replaced ones before it reported, then its request step and
+        outcome. Posting thread. */
+    void PostLetter (const RequestMailbox::Letter& letter);
+
     /** Gives the events on display the outcomes the posting thread reported.
         Message thread (the timer). */
     void ApplyLateOutcomes();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # MsiTests.sh MSI OLDER_MSI EXAMPLES: installs Quillet's MSI under Wine as a user
 # would (msiexec /i ... /qn) and checks, from the install folder:
-#  1. the files, the Start Menu shortcut and the Apps & features entry (name,
-#     version, publisher);
+#  1. the files, the VST3 plug-in in Common Files\VST3, the Start Menu shortcut
+#     and the Apps & features entry (name, version, publisher);
 #  2. quillet-replay.exe --version and quillet-check.exe on the installed
 #     examples;
 #  3. Quillet.exe opens its window (with the installed examples copied to the
@@ -44,6 +44,9 @@ for file in Quillet.exe quillet-replay.exe quillet-check.exe quillet-bridge.exe 
     [ -f "$install_dir/$file" ] || fail "$file is not installed"
 done
 [ -f "$shortcut" ] || fail "no Start Menu shortcut at $shortcut"
+common="$(wine cmd /c 'echo %CommonProgramW6432%' 2>/dev/null | tr -d '\r')"
+vst3="$(unix_path "$common\\VST3\\Quillet.vst3")"
+[ -f "$vst3/Contents/x86_64-win/Quillet.vst3" ] || fail "the VST3 plug-in is not in $vst3"
 [ "$(entries)" -eq 1 ] || fail "$(entries) Apps & features entries, not 1"
 code="$(product_code "$msi")"
 [ "$(entry_value "$code" DisplayVersion)" = "$version" ] || fail "the entry's version is \"$(entry_value "$code" DisplayVersion)\""
@@ -85,6 +88,7 @@ wine msiexec /x "$msi" /qn; rc=$?
 [ $rc -eq 0 ] || fail "msiexec /x exited with $rc"
 [ ! -e "$install_dir" ] || fail "$install_dir is left: $(find "$install_dir" | head -5 | tr '\n' ' ')"
 [ ! -e "$shortcut" ] || fail "the shortcut is left"
+[ ! -e "$vst3" ] || fail "the VST3 plug-in is left"
 [ "$(entries)" -eq 0 ] || fail "the Apps & features entry is left"
 
 # 5. An older version, then this one over it.
