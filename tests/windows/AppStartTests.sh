@@ -22,14 +22,7 @@ logs="$(unix_path "$appdata")/Marrowick"
 settings="$(unix_path "$appdata")/Quillet/Quillet.settings"
 echo "Documents config folder: $config; log folder: $logs"
 
-wait_for_window() { # name, seconds
-    local name="$1" seconds="$2"
-    for _ in $(seq $((seconds * 10))); do
-        if xdotool search --onlyvisible --name "^$name\$" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "$0")/WindowHelpers.sh"
 
 # 1. A good configuration.
 rm -rf "$config" "$logs" "$(dirname "$settings")"
@@ -42,15 +35,7 @@ if wait_for_window "Quillet" 90; then
     [ -n "$log" ] || fail "no log in $logs"
     grep -q "LoadAll return true... " "$log" 2>/dev/null || fail "the log does not show the configuration loaded"
     if xdotool search --name "^Unhandled Exception\$" >/dev/null 2>&1; then fail "an error box appeared"; fi
-    # Alt+F4 closes the window as its close button does.
-    window=$(xdotool search --onlyvisible --name "^Quillet\$" | head -1)
-    for _ in $(seq 10); do
-        xdotool windowactivate --sync "$window" >/dev/null 2>&1
-        xdotool key --window "$window" alt+F4 >/dev/null 2>&1
-        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -0 "$pid" 2>/dev/null || break
-    done
-    kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the application"
+    close_quillet "$pid" || fail "closing the window did not end the application"
     [ -f "$settings" ] || fail "no settings file at $settings"
 else
     fail "the Quillet window did not open"

@@ -14,6 +14,7 @@ set -uo pipefail
 
 msi="$(realpath "$1")"
 older="$(realpath "$2")"
+source "$(dirname "$0")/WindowHelpers.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -63,20 +64,8 @@ rm -f /tmp/quillet-msi-check.$$
 rm -rf "$config" && mkdir -p "$config" && cp "$install_dir"/examples/*.csv "$config/"
 wine "$install_dir/Quillet.exe" >/dev/null 2>&1 &
 pid=$!
-opened=0
-for _ in $(seq 900); do
-    if xdotool search --onlyvisible --name '^Quillet$' >/dev/null 2>&1; then opened=1; break; fi
-    sleep 0.1
-done
-if [ $opened -eq 1 ]; then
-    window=$(xdotool search --onlyvisible --name '^Quillet$' | head -1)
-    for _ in $(seq 10); do
-        xdotool windowactivate --sync "$window" >/dev/null 2>&1
-        xdotool key --window "$window" alt+F4 >/dev/null 2>&1
-        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -0 "$pid" 2>/dev/null || break
-    done
-    kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the installed Quillet.exe"
+if wait_for_window Quillet 90; then
+    close_quillet "$pid" || fail "closing the window did not end the installed Quillet.exe"
 else
     fail "the installed Quillet.exe opened no window"
 fi
