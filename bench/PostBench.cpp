@@ -1,9 +1,12 @@
-// Posting latency against one local server (libmicrohttpd, keep-alive), each post
-// timed from its start to the moment the server has read the whole request:
-//   floor   - a minimal client sending libcurl's bytes over one kept-alive socket,
-//             timed to the reply (the round trip), the physical limit here
-//   post    - Quillet end to end: processBlock entry to request received, with
-//             the processor as it runs (its connection kept between blocks)
+// Posting latency against one local server (libmicrohttpd, keep-alive). Every
+// client is timed with the same two end points: from the start of its post to
+// the moment the server has read the whole request ("to received"), and to the
+// moment the client has the reply (processBlock returned, the reply read: the
+// "round trip"). The clients:
+//   raw     - a minimal client sending libcurl's bytes over one kept-alive
+//             socket, the physical limit here
+//   post    - Quillet end to end: from processBlock's entry, with the processor
+//             as it runs (its connection kept between blocks)
 //   patch   - the same for a command of its own: a JSON PATCH to a relative Url
 //             with a bearer-token header (redirects followed hop by hop)
 //   fresh   - Quillet posting to a path whose answer closes the connection, so
@@ -12,7 +15,7 @@
 //             the library's own best
 //   peer    - a Python requests.Session posting the same body (bench/requests_peer.py),
 //             what a user would script
-// The first four run interleaved in rounds, so a slow phase of the machine
+// The peer is timed to received only. The first five run interleaved in rounds, so a slow phase of the machine
 // weighs on all of them alike. Also the audio thread's time for a block whose
 // last event matches nothing in a 128-row map. Run pinned to one CPU (make bench
 // does): client, server and peer then share it.
@@ -52,19 +55,27 @@ double Microseconds (Clock::duration d)
     return std::chrono::duration<double, std::micro> (d).count();
 }
 
+// One post's two figures, in microseconds.
+struct Times
+{
+    double toReceived = 0.0;
+    double roundTrip = 0.0;
+};
+
 struct Figures
 {
     double median = 0.0;
     double p99 = 0.0;
 };
 
-Figures Report (const char* name, std::vector<double> samples, double floorMedian)
+// One line of figures; with rawMedian, the median's ratio to the raw client's.
+Figures Report (const char* name, std::vector<double> samples, double rawMedian)
 {
     const Figures figures { Quantile (samples, 0.5), Quantile (samples, 0.99) };
-    std::printf ("%-40s median %7.1f us   p99 %7.1f us", name, figures.median, figures.p99);
+    std::printf ("%-46s median %7.1f us   p99 %7.1f us", name, figures.median, figures.p99);
 
-    if (floorMedian > 0.0)
-        std::printf ("   median / floor %5.2f", figures.median / floorMedian);
+    if (rawMedian > 0.0)
+        std::printf ("   median / raw %5.2f", figures.median / rawMedian);
 
     std::printf ("   (n=%zu)\n", samples.size());
     return figures;
@@ -91,22 +102,23 @@ public:
         m_processor->prepareToPlay (48000.0, 64);
     }
 
-    // processBlock entry to request received: the transfer is synchronous, so the
-    // server holds the request when processBlock returns.
-    double PostOnce (quillet::tools::HttpSink& server)
+    // From processBlock's entry: to request received, and to processBlock's return
+    // (the transfer is synchronous, so the server holds the request by then).
+    Times PostOnce (quillet::tools::HttpSink& server)
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
 
         const auto start = Clock::now();
         m_processor->processBlock (m_audio, midi);
+        const auto end = Clock::now();
         const auto received = server.LastReceivedAt();
 
         // Keep the display queue from filling up, as the timer would.
         if (++m_blocks % 256 == 0)
             m_processor->timerCallback();
 
-        return Microseconds (received - start);
+        return { Microseconds (received - start), Microseconds (end - start) };
     }
 
 private:
@@ -137,8 +149,8 @@ public:
 
     bool IsConnected() const { return m_connected; }
 
-    // The round trip, and the time until the server had the request.
-    std::pair<double, double> PostOnce (quillet::tools::HttpSink& server)
+    // To request received, and the round trip (the reply read).
+    Times PostOnce (quillet::tools::HttpSink& server)
     {
         const auto start = Clock::now();
         ::send (m_socket, m_request.data(), m_request.size(), MSG_NOSIGNAL);
@@ -157,7 +169,7 @@ public:
         }
 
         const auto end = Clock::now();
-        return { Microseconds (end - start), Microseconds (server.LastReceivedAt() - start) };
+        return { Microseconds (server.LastReceivedAt() - start), Microseconds (end - start) };
     }
 
 private:
@@ -193,11 +205,13 @@ public:
         curl_slist_free_all (m_headers);
     }
 
-    double PostOnce (quillet::tools::HttpSink& server)
+    // To request received, and to curl_easy_perform's return (the reply read).
+    Times PostOnce (quillet::tools::HttpSink& server)
     {
         const auto start = Clock::now();
         curl_easy_perform (m_curl);
-        return Microseconds (server.LastReceivedAt() - start);
+        const auto end = Clock::now();
+        return { Microseconds (server.LastReceivedAt() - start), Microseconds (end - start) };
     }
 
 private:
@@ -333,7 +347,19 @@ int main()
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     curl_global_init (CURL_GLOBAL_DEFAULT);
 
-    std::vector<double> floor, oneWay, post, patch, fresh, curlAlone;
+    // Each client's figures: to received, round trip.
+    struct Samples
+    {
+        std::vector<double> toReceived, roundTrip;
+
+        void Add (Times times)
+        {
+            toReceived.push_back (times.toReceived);
+            roundTrip.push_back (times.roundTrip);
+        }
+    };
+
+    Samples raw, post, patch, fresh, curlAlone;
     std::optional<std::vector<double>> peer;
     std::size_t keptConnections = 0, freshConnections = 0;
 
@@ -346,10 +372,10 @@ int main()
         // The body Quillet sends is what the raw client and libcurl send too.
         quillet.PostOnce (server);
         const auto body = server.Requests().back().body;
-        RawClient raw (server, body);
+        RawClient rawClient (server, body);
         CurlClient curl (server.Url ("/api"), body);
 
-        if (! raw.IsConnected())
+        if (! rawClient.IsConnected())
         {
             std::printf ("cannot connect to the local server\n");
             return 1;
@@ -357,7 +383,7 @@ int main()
 
         for (int i = 0; i < kWarmUp; ++i)
         {
-            raw.PostOnce (server);
+            rawClient.PostOnce (server);
             quillet.PostOnce (server);
             patchQuillet.PostOnce (server);
             freshQuillet.PostOnce (server);
@@ -369,25 +395,21 @@ int main()
         for (int round = 0; round < kRounds; ++round)
         {
             for (int i = 0; i < kPostsPerRound; ++i)
-            {
-                const auto [roundTrip, toReceived] = raw.PostOnce (server);
-                floor.push_back (roundTrip);
-                oneWay.push_back (toReceived);
-            }
+                raw.Add (rawClient.PostOnce (server));
 
             for (int i = 0; i < kPostsPerRound; ++i)
-                post.push_back (quillet.PostOnce (server));
+                post.Add (quillet.PostOnce (server));
 
             for (int i = 0; i < kPostsPerRound; ++i)
-                patch.push_back (patchQuillet.PostOnce (server));
+                patch.Add (patchQuillet.PostOnce (server));
 
             for (int i = 0; i < kPostsPerRound; ++i)
-                curlAlone.push_back (curl.PostOnce (server));
+                curlAlone.Add (curl.PostOnce (server));
 
             const auto beforeFresh = server.ConnectionCount();
 
             for (int i = 0; i < kPostsPerRound; ++i)
-                fresh.push_back (freshQuillet.PostOnce (server));
+                fresh.Add (freshQuillet.PostOnce (server));
 
             freshConnections += server.ConnectionCount() - beforeFresh;
         }
@@ -408,22 +430,31 @@ int main()
     curl_global_cleanup();
 
     const auto posts = (std::size_t) (kRounds * kPostsPerRound);
-    std::printf ("new connections during %zu kept-alive posts each (floor, post, patch, libcurl): %zu; during %zu fresh posts: %zu\n",
+    std::printf ("new connections during %zu kept-alive posts each (raw, post, patch, libcurl): %zu; during %zu fresh posts: %zu\n",
                  posts, keptConnections, posts, freshConnections);
 
-    auto floorSamples = floor;
-    const auto floorMedian = Quantile (floorSamples, 0.5);
-    Report ("floor: raw keep-alive round trip", floor, floorMedian);
-    Report ("raw keep-alive, send to request received", oneWay, floorMedian);
-    const auto postFigures = Report ("post: Quillet end to end", post, floorMedian);
-    const auto patchFigures = Report ("patch: JSON PATCH with a token header", patch, floorMedian);
-    Report ("fresh: Quillet, new connection per post", fresh, floorMedian);
-    Report ("libcurl alone, persistent handle", curlAlone, floorMedian);
+    std::printf ("to received: from the start of the post (processBlock's entry) to the server having the whole request\n");
+    auto rawTo = raw.toReceived;
+    const auto rawToMedian = Quantile (rawTo, 0.5);
+    const auto rawToFigures = Report ("raw keep-alive client, to received", raw.toReceived, rawToMedian);
+    const auto curlToFigures = Report ("libcurl alone, kept handle, to received", curlAlone.toReceived, rawToMedian);
+    const auto postToFigures = Report ("post: Quillet, to received", post.toReceived, rawToMedian);
+    const auto patchToFigures = Report ("patch: JSON PATCH with a token, to received", patch.toReceived, rawToMedian);
+    Report ("fresh: Quillet, new connection, to received", fresh.toReceived, rawToMedian);
 
     std::optional<Figures> peerFigures;
 
     if (peer && ! peer->empty())
-        peerFigures = Report ("peer: Python requests.Session", *peer, floorMedian);
+        peerFigures = Report ("peer: Python requests.Session, to received", *peer, rawToMedian);
+
+    std::printf ("round trip: from the start of the post (processBlock's entry) to the reply read (processBlock's return)\n");
+    auto rawRound = raw.roundTrip;
+    const auto rawRoundMedian = Quantile (rawRound, 0.5);
+    Report ("raw keep-alive client, round trip", raw.roundTrip, rawRoundMedian);
+    Report ("libcurl alone, kept handle, round trip", curlAlone.roundTrip, rawRoundMedian);
+    const auto postRoundFigures = Report ("post: Quillet, round trip", post.roundTrip, rawRoundMedian);
+    Report ("patch: JSON PATCH with a token, round trip", patch.roundTrip, rawRoundMedian);
+    Report ("fresh: Quillet, new connection, round trip", fresh.roundTrip, rawRoundMedian);
 
     Report ("block, last event unmatched, 128-row map", unmatched, 0.0);
 
@@ -437,15 +468,17 @@ int main()
         std::printf ("plug-in block, device hangs (p99.9) = %.2f us   (goal < 10)\n", midiTail);
     }
 
-    std::printf ("ratio post / floor (p99) = %.2f   (goal <= 4.0)\n", postFigures.p99 / Quantile (floorSamples, 0.99));
-    std::printf ("ratio post / floor (median) = %.2f   (goal <= 2.0)\n", postFigures.median / floorMedian);
-
-    std::printf ("ratio patch / post (median) = %.2f\n", patchFigures.median / postFigures.median);
+    std::printf ("ratio post / raw (to received, median) = %.2f   (goal <= 2.0)\n", postToFigures.median / rawToFigures.median);
+    std::printf ("ratio post / libcurl (to received, median) = %.2f   (goal <= 1.25)\n", postToFigures.median / curlToFigures.median);
+    std::printf ("ratio post / raw (round trip, median) = %.2f\n", postRoundFigures.median / rawRoundMedian);
 
     if (peerFigures)
-        std::printf ("ratio peer / post (median) = %.2f\n", peerFigures->median / postFigures.median);
+        std::printf ("ratio peer / post (to received, median) = %.2f\n", peerFigures->median / postToFigures.median);
     else
-        std::printf ("ratio peer / post (median) = not measured\n");
+        std::printf ("ratio peer / post (to received, median) = not measured\n");
+
+    std::printf ("ratio post / raw (to received, p99) = %.2f   (goal <= 4.0)\n", postToFigures.p99 / rawToFigures.p99);
+    std::printf ("ratio patch / post (to received, median) = %.2f\n", patchToFigures.median / postToFigures.median);
 
     return 0;
 }
