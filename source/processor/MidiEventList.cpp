@@ -50,19 +50,14 @@ const RequestOutcome& MidiEventList::OutcomeAt (std::size_t index) const
     static const RequestOutcome none;
     return index < outcomes.size() ? outcomes[index] : none;
 }
-bool MidiEventList::SetLateOutcome (const RequestOutcome& outcome)
+std::unordered_map<std::uint64_t, std::size_t> MidiEventList::RowsByEventId() const
 {
-    for (auto i = outcomes.size(); i-- > 0;)
-    {
-        if (outcomes[i].eventId == outcome.eventId)
-        {
-            const auto arrivalMs = outcomes[i].arrivalMs;
-            outcomes[i] = outcome;
-            outcomes[i].arrivalMs = arrivalMs;
-            return true;
-        }
-    }
+    std::unordered_map<std::uint64_t, std::size_t> rows;
 
-    return false;
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        if (outcomes[i].eventId != 0)
+            rows[outcomes[i].eventId] = i;
+
+    return rows;
 }
 } // namespace quillet

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace quillet
@@ -38,10 +39,9 @@ struct MidiEventList
         oldest entries so that at most kMaxEvents remain. Does not call onChanged. */
     void Append (const std::vector<juce::MidiMessage>& drained, const std::vector<RequestOutcome>& drainedOutcomes);
 
-    /** Gives the listed event with the outcome's eventId its outcome (its arrival
-        time stays), looking from the newest; false when no such event is listed.
-        Does not call onChanged. */
-    bool SetLateOutcome (const RequestOutcome& outcome);
+    /** The rows of the listed events that carry an eventId (plug-in hosts), by
+        that number, for giving late outcomes to their events in one pass. */
+    std::unordered_map<std::uint64_t, std::size_t> RowsByEventId() const;
 
     /** Empties the list and the count of events not queued. Does not call onChanged. */
     void Clear();

@@ -556,16 +556,25 @@ void QuilletAudioProcessor::ApplyLateOutcomes()
         return;
 
     // An outcome may come before its event has reached the list: it waits up to
-    // four ticks for it.
+    // four ticks for it. One pass over the list, one over the outcomes.
+    const auto rows = m_showMidiEvents ? m_midiEventList.RowsByEventId() : std::unordered_map<std::uint64_t, std::size_t>();
     bool changed = false;
     std::vector<std::pair<RequestOutcome, int>> waiting;
 
     for (auto& [outcome, ticks] : m_unmatched)
     {
-        if (m_showMidiEvents && m_midiEventList.SetLateOutcome (outcome))
+        if (const auto row = rows.find (outcome.eventId); row != rows.end())
+        {
+            auto& shown = m_midiEventList.outcomes[row->second];
+            const auto arrivalMs = shown.arrivalMs;
+            shown = std::move (outcome);
+            shown.arrivalMs = arrivalMs;
             changed = true;
+        }
         else if (++ticks < 4)
+        {
             waiting.push_back ({ std::move (outcome), ticks });
+        }
     }
 
     m_unmatched = std::move (waiting);
