@@ -183,7 +183,7 @@ TEST_F (CompatibilityTest, TheExampleConfigurationSendsAndLogsWhatItAlwaysDid)
                         });
 }
 
-TEST_F (CompatibilityTest, TheSpecificationsExampleWithoutTheClosingDelimiterSendsAndLogsWhatItAlwaysDid)
+TEST_F (CompatibilityTest, ABoundaryWithoutTheClosingDelimiterAndAnInternalCommandSendAndLogWhatTheyAlwaysDid)
 {
     home.WriteDeviceConfig ("http://127.0.0.1:" + std::to_string (server.Port()) + "/api", "MidiMap.csv", "Commands.csv");
     home.WriteConfigFile ("Commands.csv",

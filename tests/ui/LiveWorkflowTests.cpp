@@ -191,7 +191,7 @@ TEST_F (LiveWorkflowTest, ABrokenChangeShowsOneBoxAndKeepsTheLastGoodConfigurati
     ASSERT_EQ (boxes.size(), 1u) << "one box for the problem, however often the files are looked at or saved";
     EXPECT_EQ (boxes[0].title, "Configuration Error");
     EXPECT_EQ (boxes[0].message, "Invalid MIDI Map file.  Please check and try again.\r\n" + mapFault + instruction)
-        << "the spec's line, then where and why, then what is true now";
+        << "the problem's own line, then where and why, then what is true now";
 
     auto& engine = processor->GetRequestEngine();
     EXPECT_EQ (engine.GetMidiMapRowCount(), 3) << "the last good map stays in force";
