@@ -12,21 +12,20 @@ set(QUILLET_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
 install(PROGRAMS $<TARGET_FILE:Quillet_Standalone> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quillet)
 install(TARGETS ${QUILLET_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Stripped of symbols and of the compiler's notes.
-foreach(program quillet ${QUILLET_TOOLS})
-    install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note --strip-unneeded
-                                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
-                                  COMMAND_ERROR_IS_FATAL ANY)")
-endforeach()
-
 # The plug-ins where DAWs look for them on the whole system (lib/vst3, lib/lv2).
 set(QUILLET_VST3_BUNDLE "$<TARGET_GENEX_EVAL:Quillet_VST3,$<TARGET_PROPERTY:Quillet_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 set(QUILLET_LV2_BUNDLE "$<TARGET_GENEX_EVAL:Quillet_LV2,$<TARGET_PROPERTY:Quillet_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
 install(DIRECTORY ${QUILLET_VST3_BUNDLE} DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
 install(DIRECTORY ${QUILLET_LV2_BUNDLE} DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
-foreach(library lib/vst3/Quillet.vst3/Contents/x86_64-linux/Quillet.so lib/lv2/Quillet.lv2/libQuillet.so)
+
+# Every installed program and plug-in stripped of symbols and of the compiler's notes.
+set(QUILLET_INSTALLED_BINARIES lib/vst3/Quillet.vst3/Contents/x86_64-linux/Quillet.so lib/lv2/Quillet.lv2/libQuillet.so)
+foreach(program quillet ${QUILLET_TOOLS})
+    list(APPEND QUILLET_INSTALLED_BINARIES ${CMAKE_INSTALL_BINDIR}/${program})
+endforeach()
+foreach(binary ${QUILLET_INSTALLED_BINARIES})
     install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note --strip-unneeded
-                                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${library}\"
+                                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${binary}\"
                                   COMMAND_ERROR_IS_FATAL ANY)")
 endforeach()
 

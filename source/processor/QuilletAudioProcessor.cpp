@@ -731,6 +731,7 @@ void QuilletAudioProcessor::timerCallback()
     // The queue has one reader, this timer, and one writer, the audio thread: it is
     // drained whatever the poster does, so a failure shows within one tick also
     // while a slow device holds up the posts.
+    if (m_isPlugIn)
     {
         // A DC.csv the host's state chose off the message thread.
         std::unique_lock<std::mutex> lock (m_choiceMutex);

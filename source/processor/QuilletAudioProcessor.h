@@ -318,7 +318,7 @@ private:
     std::mutex m_lateMutex;                                  // posting thread adds, the timer takes
     std::vector<RequestOutcome> m_lateOutcomes;              // under m_lateMutex
     std::vector<std::pair<RequestOutcome, int>> m_unmatched; // message thread: outcomes whose event is not listed yet, and ticks waited
-    mutable std::mutex m_choiceMutex;                        // the instance's own DC.csv, for the plug-in state
+    std::mutex m_choiceMutex;                                // the instance's own DC.csv, for the plug-in state
     std::string m_ownDeviceConfigFile;                       // under m_choiceMutex; empty: the default
     std::string m_pendingDeviceConfigFile;                   // under m_choiceMutex: set by the host off the message thread
 
