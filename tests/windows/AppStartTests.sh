@@ -14,15 +14,13 @@ examples="$2"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
-profile=$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')
-appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+source "$(dirname "$0")/WindowHelpers.sh"
+profile="$(wine_folder USERPROFILE)" || { echo "Wine did not say where USERPROFILE is"; exit 1; }
+appdata="$(wine_folder APPDATA)" || { echo "Wine did not say where APPDATA is"; exit 1; }
 config="$(unix_path "$profile\\Documents")/Marrowick/Quillet"
 logs="$(unix_path "$appdata")/Marrowick"
 settings="$(unix_path "$appdata")/Quillet/Quillet.settings"
 echo "Documents config folder: $config; log folder: $logs"
-
-source "$(dirname "$0")/WindowHelpers.sh"
 
 # 1. A good configuration.
 rm -rf "$config" "$logs" "$(dirname "$settings")"
@@ -41,7 +39,7 @@ else
     fail "the Quillet window did not open"
 fi
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-wineserver -k 2>/dev/null; sleep 1
+restart_wineserver
 
 # 2. A DC.csv without the key Service ends construction.
 printf 'MapFile,MidiMap.csv\r\nCommandFile,Commands.csv\r\n' > "$config/DC.csv"

@@ -18,13 +18,14 @@ source "$(dirname "$0")/WindowHelpers.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+# A server of its own: the tests before may have left one going down.
+restart_wineserver
 version="$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p')"
-programs="$(wine cmd /c 'echo %ProgramW6432%' 2>/dev/null | tr -d '\r')"
+programs="$(wine_folder ProgramW6432)" || { echo "Wine did not say where ProgramW6432 is"; exit 1; }
 install_dir="$(unix_path "$programs\\Quillet")"
-appdata="$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')"
+appdata="$(wine_folder APPDATA)" || { echo "Wine did not say where APPDATA is"; exit 1; }
 shortcut="$(unix_path "$appdata")/Microsoft/Windows/Start Menu/Programs/Quillet.lnk"
-profile="$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')"
+profile="$(wine_folder USERPROFILE)" || { echo "Wine did not say where USERPROFILE is"; exit 1; }
 config="$(unix_path "$profile\\Documents")/Marrowick/Quillet"
 echo "MSI $msi (version $version); install folder $install_dir"
 
@@ -45,7 +46,7 @@ for file in Quillet.exe quillet-replay.exe quillet-check.exe quillet-bridge.exe 
     [ -f "$install_dir/$file" ] || fail "$file is not installed"
 done
 [ -f "$shortcut" ] || fail "no Start Menu shortcut at $shortcut"
-common="$(wine cmd /c 'echo %CommonProgramW6432%' 2>/dev/null | tr -d '\r')"
+common="$(wine_folder CommonProgramW6432)" || { echo "Wine did not say where CommonProgramW6432 is"; exit 1; }
 vst3="$(unix_path "$common\\VST3\\Quillet.vst3")"
 [ -f "$vst3/Contents/x86_64-win/Quillet.vst3" ] || fail "the VST3 plug-in is not in $vst3"
 [ "$(entries)" -eq 1 ] || fail "$(entries) Apps & features entries, not 1"

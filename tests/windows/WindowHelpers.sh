@@ -1,4 +1,31 @@
-# Sourced by the Windows tests that start Quillet.exe under Wine on Xvfb.
+# Sourced by the Windows tests that run Quillet under Wine on Xvfb.
+
+# wine_folder NAME: the Windows path in the environment variable NAME (C:\...).
+# A Wine start that races a wineserver going down prints a ShellExecuteEx error
+# instead, so the answer is checked and asked again (five tries); empty if
+# Wine never answers with a path.
+wine_folder() {
+    local name="$1" answer
+    for _ in 1 2 3 4 5; do
+        answer="$(wine cmd /c "echo %$name%" 2>/dev/null </dev/null | tr -d '\r')"
+        if [[ "$answer" =~ ^[A-Za-z]:\\[^$'\n']*$ ]]; then printf '%s' "$answer"; return 0; fi
+        sleep 1
+    done
+    return 1
+}
+
+# unix_path WINDOWS_PATH: where that path is in the prefix.
+unix_path() { winepath -u "$1" 2>/dev/null </dev/null | tr -d '\r'; }
+
+# restart_wineserver: stops the prefix's wineserver and every program in it,
+# and starts a persistent one again, so the next test does not race a server
+# that is going down.
+restart_wineserver() {
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+    wineserver -p >/dev/null 2>&1 </dev/null
+    wine cmd /c exit >/dev/null 2>&1 </dev/null
+}
 
 # wait_for_window NAME SECONDS: true once a visible window of that exact name is there.
 wait_for_window() {
