@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 
 namespace quillet
 {
@@ -20,13 +22,28 @@ std::int64_t WallClockMs()
 
 // True for well-formed UTF-8 without NUL characters (no overlong forms, no
 // surrogates, nothing above U+10FFFF): text that juce::String would hand back
-// byte for byte.
+// byte for byte. Runs of ASCII, most of what is logged, are checked eight bytes
+// at a time.
 bool IsWellFormedUtf8 (std::string_view text)
 {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highBits = 0x8080808080808080u;
     const auto size = text.size();
 
     for (std::size_t i = 0; i < size;)
     {
+        if (size - i >= sizeof (std::uint64_t))
+        {
+            std::uint64_t word;
+            std::memcpy (&word, text.data() + i, sizeof (word));
+
+            // No byte at 0x80 or above, and none that is NUL.
+            if ((word & highBits) == 0 && ((word - ones) & ~word & highBits) == 0)
+            {
+                i += sizeof (word);
+                continue;
+            }
+        }
+
         const auto lead = (unsigned char) text[i];
 
         if (lead >= 0x01 && lead < 0x80)

@@ -156,6 +156,10 @@ TEST_F (ProcessorTest, LogEntriesHoldTheBytesJuceWouldWriteForAnyText)
         "cut short \xE2\x82",
         "above \xF4\x90\x80\x80 U+10FFFF",
         std::string ("before\0after", 12),
+        // Past the first eight bytes, where runs of ASCII are read a word at a time.
+        "a longer run of ASCII, then \xFF",
+        "a longer run of ASCII, caf\xC3\xA9 \xE2\x82 cut",
+        std::string ("a longer run, a NUL\0 inside the word", 36),
         "",
     };
 
