@@ -55,6 +55,10 @@ desktop-file-validate /usr/share/applications/quillet.desktop || fail "desktop-f
 if command -v lv2ls > /dev/null; then
     lv2ls | grep -qx "https://marrowick.com/plugins/quillet" || fail "lv2ls does not list the installed LV2 plug-in"
 fi
+
+# The installed LV2 in a real host: jalv on a JACK server with its dummy backend.
+bash "$(dirname "$0")/../plugin/JalvJackTest.sh" /usr/lib/lv2 https://marrowick.com/plugins/quillet /usr/bin/quillet-receiver \
+    > "$work/jalv.txt" 2>&1 || { cat "$work/jalv.txt"; fail "the installed LV2 plug-in in jalv under JACK"; }
 [ -f /usr/share/icons/hicolor/256x256/apps/quillet.png ] || fail "no icon"
 grep -q "ExecStart=/usr/bin/quillet-bridge " /usr/lib/systemd/system/quillet-bridge.service || fail "the unit does not start /usr/bin/quillet-bridge"
 if command -v systemctl > /dev/null && [ -d /run/systemd/system ]; then
