@@ -115,9 +115,13 @@ mutes="$(sed -n 's|.*"mix/chan/0/matrix/mute":\([01]\)}.*|\1|p' "$work/received"
 kill -INT "$jalv_pid"
 for _ in $(seq 100); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$jalv_pid" 2>/dev/null; then fail "jalv did not end on SIGINT"; fi
-log="$(find "$XDG_CONFIG_HOME" "$HOME" -name 'Quillet*.txt' 2>/dev/null | head -1)"
-[ -n "$log" ] || fail "no log of the plug-in"
-[ -n "$log" ] && { [ "$(grep -c "HTTP status: 201" "$log")" -eq 10 ] || fail "the log shows $(grep -c "HTTP status: 201" "$log") posts answered 201, not 10"; }
+logs="$(find "$HOME" -name 'Quillet*.txt' 2>/dev/null | sort -u)"
+if [ -z "$logs" ]; then
+    fail "no log of the plug-in"
+else
+    answered="$(cat $logs | grep -c "HTTP status: 201")"
+    [ "$answered" -eq 10 ] || fail "the plug-in's log shows $answered posts answered 201, not 10"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "== jalv:"; cat "$work/jalv.log"; echo "== received:"; cat "$work/received"
