@@ -16,6 +16,27 @@ std::function<juce::StringArray()>& MidiInputsProvider()
     static std::function<juce::StringArray()> provider;
     return provider;
 }
+
+// A block's last event and how many it has, in one pass: linear in the events,
+// no allocation. The count is 0 for an empty block.
+struct LastEvent
+{
+    juce::MidiMessageMetadata event;
+    int numEvents = 0;
+};
+
+LastEvent FindLastEvent (const juce::MidiBuffer& midiMessages) noexcept
+{
+    LastEvent last;
+
+    for (const auto metadata : midiMessages)
+    {
+        last.event = metadata;
+        ++last.numEvents;
+    }
+
+    return last;
+}
 } // namespace
 
 void QuilletAudioProcessor::SetMidiInputsProvider (std::function<juce::StringArray()> provider)
@@ -460,21 +481,14 @@ void QuilletAudioProcessor::ProcessBlockInPlugIn (juce::AudioBuffer<float>& buff
     for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    if (midiMessages.isEmpty())
+    const auto last = FindLastEvent (midiMessages);
+
+    if (last.numEvents == 0)
         return;
-
-    int numEvents = 0;
-    juce::MidiMessageMetadata last;
-
-    for (const auto metadata : midiMessages)
-    {
-        last = metadata;
-        ++numEvents;
-    }
 
     // The last event waits in the mailbox for the posting thread (replacing one
     // that has not been taken yet); its row says "waiting" until its outcome comes.
-    const auto eventId = m_mailbox.Put (last.data, last.numBytes, numEvents);
+    const auto eventId = m_mailbox.Put (last.event.data, last.event.numBytes, last.numEvents);
     m_blockOutcome.kind = eventId != 0 ? RequestOutcome::Kind::waiting : RequestOutcome::Kind::none;
     m_blockOutcome.httpStatus = 0;
     m_blockOutcome.eventId = eventId;
@@ -618,20 +632,12 @@ void QuilletAudioProcessor::SendAgain (const juce::MidiMessage& message)
 
 void QuilletAudioProcessor::ProcessMidiMessages (const juce::MidiBuffer& midiMessages)
 {
-    // One pass for the count and the last event: linear in the block's events.
-    int numEvents = 0;
-    juce::MidiMessageMetadata last;
+    const auto last = FindLastEvent (midiMessages);
 
-    for (const auto metadata : midiMessages)
-    {
-        last = metadata;
-        ++numEvents;
-    }
-
-    if (numEvents == 0)
+    if (last.numEvents == 0)
         return;
 
-    RequestStep (last.getMessage(), numEvents);
+    RequestStep (last.event.getMessage(), last.numEvents);
 }
 
 void QuilletAudioProcessor::RequestStep (const juce::MidiMessage& last, int numEvents)
